@@ -21,9 +21,11 @@ enum GpxField { kGpxNoField = -1, kGpxName, kGpxDesc, kGpxCmt, kGpxFields };
 // Text kept of a name, desc or cmt: more than a line of the list can show.
 constexpr size_t kGpxFieldUnits = 1100;
 
-// One point as read.
+// One point as read, from GPX or any other format convert reads (the
+// others fill only the name).
 struct GpxPoint {
     long line;              // where its element starts
+    long long offset;       // where its record starts in a binary file (OV2), else -1
     double lat, lon;        // degrees, where problem is empty
     std::wstring problem;   // why it has no usable position; empty when it has one
     wchar_t text[kGpxFields][kGpxFieldUnits + 1];
@@ -32,7 +34,8 @@ struct GpxPoint {
 
 // What a file holds besides the points asked for, to say why none were.
 struct GpxContents {
-    bool gpxRoot;                 // its root element is GPX's
+    bool gpxRoot;                 // it is a file of its format (for GPX: its root element is GPX's)
+    bool linesEither;             // --route and --track both take the points of lines (KML, GeoJSON)
     long points[3];               // points of each kind (a GpxPoints)
 };
 

@@ -5,6 +5,7 @@
 #include "cli/degrees.h"
 #include "cli/gpxread.h"
 #include "cli/outfile.h"
+#include "cli/placeread.h"
 #include "text/cp1252.h"
 #include "text/textwrite.h"
 #include "text/utf8.h"
@@ -77,7 +78,8 @@ bool TakePoint(void* context, const GpxPoint& point)
     }
     if (!problem.empty()) {
         g->skipped++;
-        return ReportAt(g->sink, g->context, *g->name, point.line, L"point left out: " + problem);
+        return point.offset >= 0 ? ReportAtByte(g->sink, g->context, *g->name, point.offset, L"point left out: " + problem)
+                                 : ReportAt(g->sink, g->context, *g->name, point.line, L"point left out: " + problem);
     }
     std::wstring name = PoiName(point);
     line += L",\"";
@@ -102,13 +104,29 @@ bool TakePoint(void* context, const GpxPoint& point)
 
 
 // Why no point was converted, from what the file does hold.
-std::wstring NothingConverted(GpxPoints which, const GpxContents& holds)
+std::wstring NothingConverted(PlaceFormat format, GpxPoints which, const GpxContents& holds)
 {
     static const wchar_t* const kNames[3][2] = {
         {L"waypoint", L"waypoints"}, {L"route point", L"route points"}, {L"track point", L"track points"}};
     static const wchar_t* const kOptions[3] = {L"without an option", L"--route", L"--track"};
     if (!holds.gpxRoot)
-        return L"no GPX points: it is not a GPX file (its root element is not gpx)";
+        return format == kFormatGpx ? L"no GPX points: it is not a GPX file (its root element is not gpx)"
+               : format == kFormatGeoJson
+                   ? L"no points: it is not GeoJSON (no FeatureCollection, Feature or geometry in it)"
+                   : L"no points: it is not KML (its root element is not kml)";
+    if (holds.linesEither) {
+        const long places = holds.points[kGpxWaypoints], lines = holds.points[kGpxRoutePoints];
+        if (which == kGpxWaypoints)
+            return L"no places (Points) in it" +
+                   (lines > 0 ? L"; it holds " + std::to_wstring(lines) + L" points of lines: --route or --track takes them"
+                              : std::wstring()) + L"; left as it was";
+        return L"no lines in it" +
+               (places > 0 ? L"; it holds " + std::to_wstring(places) + (places == 1 ? L" place" : L" places") +
+                                 L": convert takes them without an option"
+                           : std::wstring()) + L"; left as it was";
+    }
+    if (format != kFormatGpx)
+        return L"no places in it; left as it was";
     std::wstring said = std::wstring(L"no ") + kNames[which][1] + L" in it";
     for (int kind = kGpxWaypoints; kind <= kGpxTrackPoints; kind++) {
         const long n = holds.points[kind];
@@ -121,8 +139,8 @@ std::wstring NothingConverted(GpxPoints which, const GpxContents& holds)
 
 }  // namespace
 
-ConvertCounts ConvertGpxToPoi(const std::wstring& in, const std::wstring& inName, const std::wstring& out,
-                              GpxPoints which, CheckSink sink, void* context)
+ConvertCounts ConvertPlacesToPoi(PlaceFormat format, const std::wstring& in, const std::wstring& inName,
+                                 const std::wstring& out, GpxPoints which, CheckSink sink, void* context)
 {
     ConvertCounts counts = {};
     PoiOut poi = {};
@@ -142,7 +160,7 @@ ConvertCounts ConvertGpxToPoi(const std::wstring& in, const std::wstring& inName
     TextAttachFile(&utf8, replacement->file, kEncodingUtf8);
     g->utf8 = &utf8;
     GpxContents holds;
-    const bool read = ReadGpxPoints(in, inName, which, TakePoint, g, sink, context, &holds);
+    const bool read = ReadPlaces(format, in, inName, which, TakePoint, g, sink, context, &holds);
     counts.read = read;
     counts.points = g->points;
     counts.skipped = g->skipped;
@@ -155,7 +173,7 @@ ConvertCounts ConvertGpxToPoi(const std::wstring& in, const std::wstring& inName
     if (!read || g->points == 0) {
         AbandonReplacement(replacement.get());
         if (read && g->skipped == 0)
-            ReportAt(sink, context, inName, 0, NothingConverted(which, holds));
+            ReportAt(sink, context, inName, 0, NothingConverted(format, which, holds));
         return counts;
     }
     if (!written || !FinishReplacement(replacement.get())) {

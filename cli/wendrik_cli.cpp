@@ -44,11 +44,14 @@ const char kUsage[] =
     "            summary a file; --quiet: the summaries only. Exit code 0 when\n"
     "            the search can use every line, 1 when it skips some, line ends\n"
     "            hide some, or a file cannot be read\n"
-    "  convert   GPX (.gpx) to a POI file (.asc), or a POI file to GPX: the\n"
-    "            waypoints, with --route the route points (a tour), with\n"
-    "            --track the track points; a POI file's lines become waypoints,\n"
-    "            with --route one route. Points left out are reported as\n"
-    "            FILE:LINE: message. Exit code 0 when every point was\n"
+    "  convert   places to a POI file (.asc) from GPX (.gpx), KML (.kml), KMZ\n"
+    "            (.kmz), GeoJSON (.geojson, .json), CSV (.csv) or OV2 (.ov2):\n"
+    "            the waypoints (placemarks, points, rows), with --route the\n"
+    "            route points (a tour; in KML and GeoJSON the points of lines),\n"
+    "            with --track the track points; or a POI file to GPX, KML or\n"
+    "            GeoJSON: its lines as waypoints, with --route one route.\n"
+    "            Points left out are reported as FILE:LINE: message (OV2:\n"
+    "            FILE: byte N: message). Exit code 0 when every point was\n"
     "            converted, 1 when some were left out or IN cannot be read or\n"
     "            parsed (OUT is then as it was), 2 for wrong arguments\n";
 
@@ -206,20 +209,6 @@ int Check(int argc, wchar_t** args)
     return status;
 }
 
-// The format of a file by its extension, any case: 'g' GPX, 'a' POI
-// file, 0 neither.
-char FormatOf(const wchar_t* path)
-{
-    const wchar_t* dot = std::wcsrchr(path, L'.');
-    if (dot == nullptr || std::wcslen(dot) != 4)
-        return 0;
-    wchar_t ext[4];
-    for (int i = 0; i < 3; i++)
-        ext[i] = (wchar_t)std::towlower(dot[1 + i]);
-    ext[3] = L'\0';
-    return std::wcscmp(ext, L"gpx") == 0 ? 'g' : std::wcscmp(ext, L"asc") == 0 ? 'a' : 0;
-}
-
 std::wstring Counted(long n, const wchar_t* one, const wchar_t* many)
 {
     return std::to_wstring(n) + L" " + (n == 1 ? one : many);
@@ -249,32 +238,51 @@ int Convert(int argc, wchar_t** args)
         std::fprintf(stderr, "wendrik-cli: convert takes IN and OUT\n%s", kUsage);
         return 2;
     }
-    const char from = FormatOf(files[0]), to = FormatOf(files[1]);
-    if (from == 0)
-        return Fail(L"not a .gpx or .asc file name", files[0]);
-    if (to == 0)
-        return Fail(L"not a .gpx or .asc file name", files[1]);
-    if (from == to)
-        return Fail(L"converts GPX to a POI file (.asc) or a POI file to GPX, not to its own format", files[1]);
-    if (from == 'a' && track)
-        return Fail(L"--track takes the track points of GPX; a POI file has none", files[0]);
+    // The input's format by its name, or by its first bytes where the name
+    // has no extension convert knows or lies; the output's by its name.
+    const PlaceFormat named = FormatOfName(files[0]), to = FormatOfName(files[1]);
+    const PlaceFormat from = FormatOfInput(files[0], named);
+    if (from == kFormatUnknown)
+        return Fail(L"not a file name of a format convert reads (.gpx .kml .kmz .geojson .json .csv .ov2 .asc)",
+                    files[0]);
+    if (from == kFormatPoi) {
+        if (to != kFormatGpx && to != kFormatKml && to != kFormatGeoJson)
+            return Fail(L"a POI file converts to GPX, KML or GeoJSON (.gpx, .kml, .geojson, .json), not to",
+                        files[1]);
+        if (track)
+            return Fail(L"--track takes the track points of GPX; a POI file has none", files[0]);
+    } else {
+        if (to != kFormatPoi)
+            return Fail(std::wstring(FormatWords(from)).append(L" converts to a POI file (.asc), not to").c_str(),
+                        files[1]);
+        if ((from == kFormatCsv || from == kFormatOv2) && (route || track))
+            return Fail(std::wstring(route ? L"--route" : L"--track")
+                            .append(L" takes the points of routes, tracks and lines; ")
+                            .append(FormatWords(from))
+                            .append(L" holds places alone")
+                            .c_str(),
+                        files[0]);
+    }
     ConvertCounts c;
     std::wstring summary = std::wstring(files[1]) + L": ";
-    if (from == 'g') {
-        c = ConvertGpxToPoi(files[0], files[0], files[1],
-                            route ? kGpxRoutePoints : track ? kGpxTrackPoints : kGpxWaypoints, PrintReportLine, nullptr);
-        summary += route   ? Counted(c.points, L"route point", L"route points")
-                   : track ? Counted(c.points, L"track point", L"track points")
-                           : Counted(c.points, L"waypoint", L"waypoints");
+    if (from != kFormatPoi) {
+        c = ConvertPlacesToPoi(from, files[0], files[0], files[1],
+                               route ? kGpxRoutePoints : track ? kGpxTrackPoints : kGpxWaypoints, PrintReportLine,
+                               nullptr);
+        const bool lines = from == kFormatKml || from == kFormatKmz || from == kFormatGeoJson;
+        summary += route || track ? (lines ? Counted(c.points, L"point of lines", L"points of lines")
+                                    : route ? Counted(c.points, L"route point", L"route points")
+                                            : Counted(c.points, L"track point", L"track points"))
+                                  : Counted(c.points, L"waypoint", L"waypoints");
     } else {
-        c = ConvertPoiToGpx(files[0], files[0], files[1], route, PrintReportLine, nullptr);
+        c = ConvertPoiToMap(to, files[0], files[0], files[1], route, PrintReportLine, nullptr);
         summary += route ? Counted(c.points, L"point of one route", L"points of one route")
                          : Counted(c.points, L"waypoint", L"waypoints");
     }
     summary += L" from " + std::wstring(files[0]);
     if (c.skipped > 0)
         summary += L", " + std::to_wstring(c.skipped) + L" left out";
-    if (from == 'g')
+    if (from != kFormatPoi)
         summary += c.encoding == kEncodingCp1252 ? L", Windows-1252" : L", UTF-8 with a byte order mark";
     if (c.written)
         Print((summary + L"\n").c_str());

@@ -1,13 +1,13 @@
 # expat for the cross builds (Windows, armel), compiled from Debian's
-# source package (tools/expat-source.sh unpacks and checks it) with the
+# source package (tools/debian-source.sh unpacks and checks it) with the
 # settings Debian builds its own package with: DTD and namespace support,
 # 1024 bytes of context, entropy from the system.
 set(WENDRIK_EXPAT_SOURCE ${PROJECT_SOURCE_DIR}/build/expat-source CACHE PATH
-    "Where tools/expat-source.sh unpacks Debian's source of expat")
-execute_process(COMMAND ${PROJECT_SOURCE_DIR}/tools/expat-source.sh ${WENDRIK_EXPAT_SOURCE}
+    "Where tools/debian-source.sh unpacks Debian's source of expat")
+execute_process(COMMAND ${PROJECT_SOURCE_DIR}/tools/debian-source.sh expat ${WENDRIK_EXPAT_SOURCE}
                 RESULT_VARIABLE expat_status)
 if(NOT expat_status EQUAL 0)
-  message(FATAL_ERROR "expat's source is missing: tools/expat-source.sh failed")
+  message(FATAL_ERROR "expat's source is missing: tools/debian-source.sh failed")
 endif()
 set(expat_dir ${WENDRIK_EXPAT_SOURCE}/expat/expat/lib)
 set(expat_config [=[

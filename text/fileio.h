@@ -13,6 +13,11 @@
 // files).
 FILE* OpenFileWide(const wchar_t* path, const char* mode);
 
+// Seeking and telling beyond 2 GiB, where long has 32 bits (Windows, the
+// device): whence as fseek's; false, or -1, when it failed.
+bool SeekFile(FILE* f, long long offset, int whence);
+long long TellFile(FILE* f);
+
 // Removes a file; false when it could not be removed.
 bool RemoveFileWide(const wchar_t* path);
 

@@ -74,6 +74,16 @@ void FileNameAsText(const wchar_t* name, wchar_t* out, size_t cap)
         out[n] = L'\0';
 }
 
+bool SeekFile(FILE* f, long long offset, int whence)
+{
+    return fseeko(f, (off_t)offset, whence) == 0;
+}
+
+long long TellFile(FILE* f)
+{
+    return (long long)ftello(f);
+}
+
 FILE* OpenFileWide(const wchar_t* path, const char* mode)
 {
     char narrow[kPathBytes];

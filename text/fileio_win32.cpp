@@ -6,6 +6,16 @@
 #include <cerrno>
 #include <sys/stat.h>
 
+bool SeekFile(FILE* f, long long offset, int whence)
+{
+    return _fseeki64(f, offset, whence) == 0;
+}
+
+long long TellFile(FILE* f)
+{
+    return _ftelli64(f);
+}
+
 FILE* OpenFileWide(const wchar_t* path, const char* mode)
 {
     // Windows keeps pipes and devices out of the file system's folders.

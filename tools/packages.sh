@@ -15,16 +15,21 @@ need_packages() {
   DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
 }
 
-# libexpat1-dev: the GPX reader of the host build; dpkg-dev unpacks its
-# source for the cross builds (tools/expat-source.sh).
+# The readers of "wendrik-cli convert": expat (GPX, KML), zlib and its
+# minizip (KMZ), RapidJSON (GeoJSON, headers alone, so they serve every
+# build). The host links Debian's libraries, Windows its zlib; dpkg-dev
+# unpacks the sources the cross builds compile (tools/debian-source.sh).
 BUILD_PACKAGES=(cmake make g++ g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 wine64 libwine fonts-wine
-                libexpat1-dev dpkg-dev)
+                libexpat1-dev zlib1g-dev libminizip-dev libz-mingw-w64-dev rapidjson-dev dpkg-dev)
 TEST_PACKAGES=(googletest libgtest-dev libbenchmark-dev xvfb xauth imagemagick faketime clang libfuzzer-14-dev libclang-rt-14-dev
                g++-arm-linux-gnueabi qemu-user)
 
-# Debian's source of expat for the cross builds (Windows, armel), unpacked
-# and checked under build/expat-source; CMake's configure step checks it
-# again. Needs the build packages (dpkg-dev).
-need_expat_source() {
-  "$(dirname "${BASH_SOURCE[0]}")/expat-source.sh" "${1:-build/expat-source}"
+# Debian's sources of expat and zlib for the cross builds (Windows, armel),
+# unpacked and checked under ROOT/build/PACKAGE-source; CMake's configure
+# step checks them again. Needs the build packages (dpkg-dev).
+need_library_sources() {
+  local p
+  for p in expat zlib; do
+    "$(dirname "${BASH_SOURCE[0]}")/debian-source.sh" "$p" "$1/build/$p-source" || return 1
+  done
 }

@@ -62,7 +62,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     }
     std::remove(out.c_str());
     const GpxPoints which = (GpxPoints)(data[0] % 3);
-    ConvertCounts c = ConvertGpxToPoi(Wide(in), L"in.gpx", Wide(out), which, Ignore, nullptr);
+    ConvertCounts c = ConvertPlacesToPoi(kFormatGpx, Wide(in), L"in.gpx", Wide(out), which, Ignore, nullptr);
     // No temporary file is left beside OUT.
     if (DIR* folder = opendir(dir.c_str())) {
         while (const dirent* entry = readdir(folder)) {
@@ -89,10 +89,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     if (lines != c.points)
         abort();
     // Back to GPX and once more to a POI file: the same bytes.
-    ConvertCounts g = ConvertPoiToGpx(Wide(out), L"out.asc", Wide(gpx), false, Ignore, nullptr);
+    ConvertCounts g = ConvertPoiToMap(kFormatGpx, Wide(out), L"out.asc", Wide(gpx), false, Ignore, nullptr);
     if (!g.written || g.points != c.points)
         abort();
-    ConvertCounts a = ConvertGpxToPoi(Wide(gpx), L"back.gpx", Wide(again), kGpxWaypoints, Ignore, nullptr);
+    ConvertCounts a = ConvertPlacesToPoi(kFormatGpx, Wide(gpx), L"back.gpx", Wide(again), kGpxWaypoints, Ignore, nullptr);
     // (Longitude 180 goes to GPX as -180, the same meridian.)
     const std::string first = ReadAll(out.c_str());
     if (!a.written || (ReadAll(again.c_str()) != first && first.find("180.000000,") == std::string::npos))

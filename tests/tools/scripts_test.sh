@@ -136,7 +136,7 @@ end
 begin ExpatSourceLeavesAForeignFolderAlone
 mkdir -p "$dir/foreign/apt"
 echo mine >"$dir/foreign/apt/notes"
-refute "a folder it did not make is refused" "$tools/expat-source.sh" "$dir/foreign" 2>/dev/null
+refute "a folder it did not make is refused" "$tools/debian-source.sh" expat "$dir/foreign" 2>/dev/null
 expect "and left as it was" grep -q mine "$dir/foreign/apt/notes"
 end
 

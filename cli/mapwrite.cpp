@@ -74,8 +74,9 @@ std::wstring NameAfter(const wchar_t* rest)
     return name;
 }
 
-// A coordinate for GPX: nine decimals at most, trailing zeros dropped.
-std::wstring GpxDegrees(double v)
+// A coordinate for a map: nine decimals at most, trailing zeros dropped
+// (a number as XML and JSON both read it).
+std::wstring MapDegrees(double v)
 {
     std::wstring s = FormatDegrees(v, 9);
     while (!s.empty() && s.back() == L'0')
@@ -84,6 +85,92 @@ std::wstring GpxDegrees(double v)
         s.pop_back();
     return s == L"-0" ? L"0" : s;
 }
+
+// Text for a JSON string: the quote, the backslash and control
+// characters escaped, lone surrogate halves made a space.
+std::wstring JsonText(const std::wstring& s)
+{
+    std::wstring out;
+    for (size_t i = 0; i < s.size(); i++) {
+        const uint32_t c = (uint32_t)s[i];
+        if (c == L'"' || c == L'\\') {
+            out += L'\\';
+            out += (wchar_t)c;
+        } else if (c < 0x20) {
+            wchar_t escaped[8];
+            std::swprintf(escaped, 8, L"\\u%04x", (unsigned)c);
+            out += escaped;
+        } else if (sizeof(wchar_t) == 2 && IsHighSurrogate(c) && i + 1 < s.size() &&
+                   IsLowSurrogate((uint32_t)s[i + 1])) {
+            out += s[i];
+            out += s[++i];
+        } else if (IsHighSurrogate(c) || IsLowSurrogate(c)) {
+            out += L' ';
+        } else {
+            out += (wchar_t)c;
+        }
+    }
+    return out;
+}
+
+// How each map format is written: what opens the file (and the route),
+// each point, and what closes it. name is the point's, or for head the
+// route's; first tells the first point (JSON separates by commas).
+struct MapFormat {
+    PlaceFormat format;
+    std::wstring (*head)(bool route, const std::wstring& name);
+    std::wstring (*point)(bool route, bool first, const std::wstring& lat, const std::wstring& lon,
+                          const std::wstring& name);
+    const wchar_t* tail[2];   // without, with a route
+};
+
+const MapFormat kMapFormats[] = {
+    {kFormatGpx,
+     [](bool route, const std::wstring& name) {
+         std::wstring s = L"<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+                          L"<gpx version=\"1.1\" creator=\"wendrik-cli\" xmlns=\"http://www.topografix.com/GPX/1/1\">\n";
+         return route ? s + L"  <rte>\n    <name>" + XmlText(name) + L"</name>\n" : s;
+     },
+     [](bool route, bool, const std::wstring& lat, const std::wstring& lon, const std::wstring& name) {
+         std::wstring s = route ? L"    <rtept" : L"  <wpt";
+         s += L" lat=\"" + lat + L"\" lon=\"" + lon + L"\">";
+         if (!name.empty())
+             s += L"<name>" + XmlText(name) + L"</name>";
+         return s + (route ? L"</rtept>\n" : L"</wpt>\n");
+     },
+     {L"</gpx>\n", L"  </rte>\n</gpx>\n"}},
+    {kFormatKml,
+     [](bool route, const std::wstring& name) {
+         std::wstring s = L"<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+                          L"<kml xmlns=\"http://www.opengis.net/kml/2.2\">\n<Document>\n  <name>" +
+                          XmlText(name) + L"</name>\n";
+         return route ? s + L"  <Placemark>\n    <name>" + XmlText(name) +
+                            L"</name>\n    <LineString>\n      <tessellate>1</tessellate>\n      <coordinates>\n"
+                      : s;
+     },
+     [](bool route, bool, const std::wstring& lat, const std::wstring& lon, const std::wstring& name) {
+         if (route)
+             return L"        " + lon + L"," + lat + L"\n";
+         return L"  <Placemark>" + (name.empty() ? std::wstring() : L"<name>" + XmlText(name) + L"</name>") +
+                L"<Point><coordinates>" + lon + L"," + lat + L"</coordinates></Point></Placemark>\n";
+     },
+     {L"</Document>\n</kml>\n", L"      </coordinates>\n    </LineString>\n  </Placemark>\n</Document>\n</kml>\n"}},
+    {kFormatGeoJson,
+     [](bool route, const std::wstring& name) {
+         std::wstring s = L"{\"type\":\"FeatureCollection\",\"features\":[\n";
+         return route ? s + L"{\"type\":\"Feature\",\"properties\":{\"name\":\"" + JsonText(name) +
+                            L"\"},\"geometry\":{\"type\":\"LineString\",\"coordinates\":[\n"
+                      : s;
+     },
+     [](bool route, bool first, const std::wstring& lat, const std::wstring& lon, const std::wstring& name) {
+         const std::wstring comma = first ? L"" : L",\n";
+         if (route)
+             return comma + L"[" + lon + L"," + lat + L"]";
+         return comma + L"{\"type\":\"Feature\",\"properties\":{\"name\":\"" + JsonText(name) +
+                L"\"},\"geometry\":{\"type\":\"Point\",\"coordinates\":[" + lon + L"," + lat + L"]}}";
+     },
+     {L"\n]}\n", L"\n]}}\n]}\n"}},
+};
 
 // A file name as text: a Latin-1 name from an old card shows its letters.
 std::wstring ShownName(const std::wstring& name)
@@ -103,9 +190,13 @@ std::wstring BaseName(const std::wstring& path)
 }
 }  // namespace
 
-ConvertCounts ConvertPoiToGpx(const std::wstring& in, const std::wstring& inName, const std::wstring& out,
-                              bool route, CheckSink sink, void* context)
+ConvertCounts ConvertPoiToMap(PlaceFormat format, const std::wstring& in, const std::wstring& inName,
+                              const std::wstring& out, bool route, CheckSink sink, void* context)
 {
+    const MapFormat* map = &kMapFormats[0];
+    for (const MapFormat& m : kMapFormats)
+        if (m.format == format)
+            map = &m;
     ConvertCounts counts = {};
     counts.encoding = kEncodingUtf8;
     auto reader = std::make_unique<TextReader>();
@@ -126,10 +217,7 @@ ConvertCounts ConvertPoiToGpx(const std::wstring& in, const std::wstring& inName
                                         sink, context, reader.get());
     TextWriter w;
     TextAttachWrite(&w, replacement->file);
-    TextWrite(&w, L"<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
-                  L"<gpx version=\"1.1\" creator=\"wendrik-cli\" xmlns=\"http://www.topografix.com/GPX/1/1\">\n");
-    if (route)
-        TextWrite(&w, (L"  <rte>\n    <name>" + XmlText(BaseName(ShownName(inName))) + L"</name>\n").c_str());
+    TextWrite(&w, map->head(route, BaseName(ShownName(inName))).c_str());
     Text piece;
     bool stopped = false;
     while (!stopped && TextReadLine(reader.get(), piece, kTextLen)) {
@@ -144,23 +232,18 @@ ConvertCounts ConvertPoiToGpx(const std::wstring& in, const std::wstring& inName
         if (std::fabs(lat) > 90 || std::fabs(lon) > 180) {
             counts.skipped++;
             stopped = !ReportAt(sink, context, inName, entry.line,
-                              L"left out: position outside -180..180 / -90..90, which no GPX point can hold");
+                              std::wstring(L"left out: position outside -180..180 / -90..90, which no ") +
+                                  FormatWords(format) + L" point can hold");
             continue;
         }
-        if (lon == 180)
+        if (lon == 180 && format == kFormatGpx)
             lon = -180;   // one meridian; GPX takes it as -180
-        std::wstring point = route ? L"    <rtept" : L"  <wpt";
-        point += L" lat=\"" + GpxDegrees(lat) + L"\" lon=\"" + GpxDegrees(lon) + L"\">";
-        const std::wstring name = NameAfter(entry.at.latEnd);
-        if (!name.empty())
-            point += L"<name>" + XmlText(name) + L"</name>";
-        point += route ? L"</rtept>\n" : L"</wpt>\n";
-        TextWrite(&w, point.c_str());
+        TextWrite(&w, map->point(route, counts.points == 0, MapDegrees(lat), MapDegrees(lon),
+                                 NameAfter(entry.at.latEnd))
+                          .c_str());
         counts.points++;
     }
-    if (route)
-        TextWrite(&w, L"  </rte>\n");
-    TextWrite(&w, L"</gpx>\n");
+    TextWrite(&w, map->tail[route ? 1 : 0]);
     if (!stopped) {
         const CheckCounts& found = EndCheckFeed(check.get());
         stopped = found.stopped;
