@@ -70,6 +70,9 @@ int HeaderColumn(const wchar_t* cell, size_t n)
         {L"lng", kLon},        {L"long", kLon},      {L"longitude", kLon},  {L"l\u00e4nge", kLon},
         {L"laenge", kLon},     {L"name", kName},     {L"title", kName},     {L"bezeichnung", kName},
     };
+    // GIS tables (QGIS, GDAL) name them X and Y, alone.
+    if (s == L"x" || s == L"y")
+        return s == L"x" ? kLon : kLat;
     for (const auto& w : kWords) {
         const size_t l = std::wcslen(w.word);
         if (s.size() < l || s.compare(s.size() - l, l, w.word) != 0)

@@ -70,28 +70,11 @@ bool EndsWithKml(const char* name)
     return e[0] == '.' && (e[1] | 0x20) == 'k' && (e[2] | 0x20) == 'm' && (e[3] | 0x20) == 'l';
 }
 
-// The member to read: doc.kml at the top, in any case, else the first
-// .kml in the ZIP's order. False where there is none.
-bool FindKml(unzFile zip, unz64_file_pos* at)
+// doc.kml at the top of the ZIP, in any case.
+bool IsDocKml(const char* name)
 {
-    bool found = false;
-    char name[kMemberName + 1];
-    for (int r = unzGoToFirstFile(zip); r == UNZ_OK; r = unzGoToNextFile(zip)) {
-        unz_file_info64 info;
-        if (unzGetCurrentFileInfo64(zip, &info, name, sizeof name, nullptr, 0, nullptr, 0) != UNZ_OK)
-            return false;
-        name[kMemberName] = '\0';
-        if (!EndsWithKml(name))
-            continue;
-        const bool doc = std::strlen(name) == 7 && EndsWithKml(name) &&
-                         (name[0] | 0x20) == 'd' && (name[1] | 0x20) == 'o' && (name[2] | 0x20) == 'c';
-        if (!found || doc) {
-            found = unzGetFilePos64(zip, at) == UNZ_OK;
-            if (doc)
-                break;
-        }
-    }
-    return found;
+    return std::strlen(name) == 7 && EndsWithKml(name) && (name[0] | 0x20) == 'd' && (name[1] | 0x20) == 'o' &&
+           (name[2] | 0x20) == 'c';
 }
 
 // The member as it inflates, a source of bytes for expat.
@@ -100,7 +83,7 @@ struct Member {
     unsigned long long inflated;
 };
 
-long ReadMember(XmlSource* source, char* buffer, size_t cap)
+long ReadInflated(XmlSource* source, char* buffer, size_t cap)
 {
     Member* m = (Member*)source->context;
     const int got = unzReadCurrentFile(m->zip, buffer, (unsigned)cap);
@@ -119,6 +102,32 @@ long ReadMember(XmlSource* source, char* buffer, size_t cap)
         return -1;
     }
     return got;
+}
+
+// Reads the ZIP's current member as KML.
+bool ReadMember(unzFile zip, const unz_file_info64& info, const std::wstring& inName, GpxPoints which,
+                GpxPointSink onPoint, void* pointContext, CheckSink report, void* reportContext,
+                GpxContents* contents)
+{
+    *contents = GpxContents{};
+    if (info.uncompressed_size > kMostInflated) {
+        ReportAt(report, reportContext, inName, 0,
+                 L"cannot read it: its KML inflates to " + std::to_wstring(info.uncompressed_size >> 20) +
+                     L" MiB, more than convert reads (a ZIP bomb?)");
+        return false;
+    }
+    if (unzOpenCurrentFile(zip) != UNZ_OK) {
+        ReportAt(report, reportContext, inName, 0,
+                 L"cannot read it: the ZIP is broken, or its KML is stored in a way convert does not read");
+        return false;
+    }
+    Member member = {zip, 0};
+    XmlSource source;
+    source.context = &member;
+    source.read = ReadInflated;
+    const bool read = ReadKmlFrom(&source, inName, which, onPoint, pointContext, report, reportContext, contents);
+    unzCloseCurrentFile(zip);
+    return read;
 }
 
 }  // namespace
@@ -140,27 +149,39 @@ bool ReadKmzPoints(const std::wstring& in, const std::wstring& inName, GpxPoints
         ReportAt(report, reportContext, inName, 0, L"cannot read it: not a ZIP, or a broken one (a KMZ is a ZIP)");
         return false;
     }
-    unz64_file_pos at;
-    unz_file_info64 info;
-    bool read = false;
-    if (!FindKml(zip, &at)) {
+    // doc.kml first, else the first KML; where the one read holds no
+    // place or line at all (it links to the others, as GDAL writes a
+    // KMZ), the other KML in the ZIP's order.
+    int members = 0;
+    bool read = true;
+    char name[kMemberName + 1];
+    for (int round = 0; round < 2 && read; round++) {
+        for (int r = unzGoToFirstFile(zip); r == UNZ_OK && read; r = unzGoToNextFile(zip)) {
+            unz_file_info64 info;
+            if (unzGetCurrentFileInfo64(zip, &info, name, sizeof name, nullptr, 0, nullptr, 0) != UNZ_OK) {
+                read = false;
+                ReportAt(report, reportContext, inName, 0, L"cannot read it: the ZIP is broken");
+                break;
+            }
+            name[kMemberName] = '\0';
+            if (!EndsWithKml(name) || IsDocKml(name) != (round == 0))
+                continue;
+            members++;
+            GpxContents these;
+            read = ReadMember(zip, info, inName, which, onPoint, pointContext, report, reportContext, &these);
+            for (int k = 0; k < 3; k++)
+                contents->points[k] += these.points[k];
+            contents->gpxRoot = contents->gpxRoot || these.gpxRoot;
+            contents->linesEither = true;
+            if (round == 0 || contents->points[kGpxWaypoints] + contents->points[kGpxRoutePoints] > 0)
+                break;
+        }
+        if (contents->points[kGpxWaypoints] + contents->points[kGpxRoutePoints] > 0)
+            break;
+    }
+    if (read && members == 0) {
+        read = false;
         ReportAt(report, reportContext, inName, 0, L"no KML in it (a KMZ holds doc.kml); left as it was");
-    } else if (unzGoToFilePos64(zip, &at) != UNZ_OK ||
-               unzGetCurrentFileInfo64(zip, &info, nullptr, 0, nullptr, 0, nullptr, 0) != UNZ_OK ||
-               unzOpenCurrentFile(zip) != UNZ_OK) {
-        ReportAt(report, reportContext, inName, 0,
-                 L"cannot read it: the ZIP is broken, or its KML is stored in a way convert does not read");
-    } else if (info.uncompressed_size > kMostInflated) {
-        ReportAt(report, reportContext, inName, 0,
-                 L"cannot read it: its KML inflates to " + std::to_wstring(info.uncompressed_size >> 20) +
-                     L" MiB, more than convert reads (a ZIP bomb?)");
-        unzCloseCurrentFile(zip);
-    } else {
-        Member member = {zip, 0};
-        XmlSource source;
-        source.context = &member;
-        source.read = ReadMember;
-        read = ReadKmlFrom(&source, inName, which, onPoint, pointContext, report, reportContext, contents);
     }
     unzClose(zip);
     return read;

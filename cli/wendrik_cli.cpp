@@ -280,6 +280,8 @@ int Convert(int argc, wchar_t** args)
                          : Counted(c.points, L"waypoint", L"waypoints");
     }
     summary += L" from " + std::wstring(files[0]);
+    if (from != named && named != kFormatUnknown)
+        summary += std::wstring(L" (read as ") + FormatWords(from) + L")";
     if (c.skipped > 0)
         summary += L", " + std::to_wstring(c.skipped) + L" left out";
     if (from != kFormatPoi)

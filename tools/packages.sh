@@ -21,8 +21,9 @@ need_packages() {
 # unpacks the sources the cross builds compile (tools/debian-source.sh).
 BUILD_PACKAGES=(cmake make g++ g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 wine64 libwine fonts-wine
                 libexpat1-dev zlib1g-dev libminizip-dev libz-mingw-w64-dev rapidjson-dev dpkg-dev)
+# gpsbabel: the independent reading of the KML and GeoJSON convert writes.
 TEST_PACKAGES=(googletest libgtest-dev libbenchmark-dev xvfb xauth imagemagick faketime clang libfuzzer-14-dev libclang-rt-14-dev
-               g++-arm-linux-gnueabi qemu-user)
+               g++-arm-linux-gnueabi qemu-user gpsbabel)
 
 # Debian's sources of expat and zlib for the cross builds (Windows, armel),
 # unpacked and checked under ROOT/build/PACKAGE-source; CMake's configure

@@ -8,30 +8,7 @@ here=$(cd "$(dirname "$0")" && pwd -P)
 gpx="$here/gpx"
 dir=$(mktemp -d)
 trap 'rm -rf "$dir"' EXIT
-passed=0 failed=0
-ok() { passed=$((passed + 1)); }
-fail() { failed=$((failed + 1)); echo "FAIL $*"; }
-winpath() { if [ -n "${WINE_PATHS:-}" ]; then echo "Z:${1//\//\\}"; else echo "$1"; fi; }
-# convert ARGS...: runs it, leaves the status in $status and the output,
-# without CR and with the folder's name cut, in $out.
-convert() {
-  local args=() a
-  for a in "$@"; do case $a in /*) args+=("$(winpath "$a")") ;; *) args+=("$a") ;; esac; done
-  "${cli[@]}" convert "${args[@]}" >"$dir/out" 2>&1
-  status=$?
-  out=$(tr -d '\r' <"$dir/out")
-  local d g
-  d=$(winpath "$dir/") g=$(winpath "$gpx/")
-  out=${out//"$d"/}
-  out=${out//"$g"/}
-}
-expect() {  # name status pattern
-  if [ "$status" -eq "$2" ] && grep -q -E -- "$3" <<<"$out"; then ok; else
-    fail "$1: status $status (want $2), output:"; echo "$out" | sed 's/^/    /'; fi
-}
-same_file() {  # name got expected
-  if cmp -s "$2" "$3"; then ok; else fail "$1: $2 differs from $3:"; diff <(cat -A "$2") <(cat -A "$3") | head -20; fi
-}
+source "$here/convert_lib.sh"
 
 # Real files of other programs: the positions GPSBabel 1.8.0 writes for
 # them, in its order, and its names wherever the file gives one.
@@ -39,12 +16,7 @@ for case in "garmin-desktop:" "geocaching-waypoints:" "bikerouter-track:--track"
   name=${case%%:*} option=${case#*:}
   convert $option "$gpx/$name.gpx" "$dir/$name.asc"
   expect "$name" 0 "$name.asc: [0-9]+ (waypoint|track point)"
-  paste -d '|' <(tr -d '\r' <"$dir/$name.asc") "$gpx/$name.gpsbabel" | while IFS='|' read -r ours theirs; do
-    [ "${ours%,*}" == "${theirs%,*}" ] || { echo "position $ours, GPSBabel $theirs"; continue; }
-    [ "${ours##*,}" == '""' ] || [ "$ours" == "$theirs" ] || echo "name $ours, GPSBabel $theirs"
-  done >"$dir/diff"
-  if [ ! -s "$dir/diff" ] && [ "$(wc -l <"$dir/$name.asc")" -eq "$(wc -l <"$gpx/$name.gpsbabel")" ]; then ok; else
-    fail "$name against GPSBabel:"; cat "$dir/diff"; fi
+  same_points "$name against GPSBabel" "$dir/$name.asc" "$gpx/$name.gpsbabel"
 done
 
 # What becomes of names, points and their kinds; the bytes are the same
@@ -160,9 +132,12 @@ convert "$gpx/bikerouter-track.gpx" "$dir/keep.asc"
 expect "no waypoints: said, with what the file holds" 1 'bikerouter-track.gpx: no waypoints in it; it holds 169 track points: --track takes them; left as it was'
 same_file "no waypoints leaves OUT as it was" "$dir/keep.asc" "$dir/keep.want"
 printf '<?xml version="1.0"?>\n<kml xmlns="http://www.opengis.net/kml/2.2"><Placemark><Point><coordinates>8,50</coordinates></Point></Placemark></kml>\n' >"$dir/saved.gpx"
-convert "$dir/saved.gpx" "$dir/keep.asc"
-expect "a KML saved as .gpx" 1 'saved.gpx: no GPX points: it is not a GPX file'
-same_file "a KML saved as .gpx leaves OUT as it was" "$dir/keep.asc" "$dir/keep.want"
+convert "$dir/saved.gpx" "$dir/kml.asc"
+expect "a KML saved as .gpx is read as KML" 0 '^kml.asc: 1 waypoint from saved.gpx \(read as KML\), Windows-1252$'
+printf '<?xml version="1.0"?>\n<rss><item/></rss>\n' >"$dir/rss.gpx"
+convert "$dir/rss.gpx" "$dir/keep.asc"
+expect "other XML saved as .gpx" 1 'rss.gpx: no GPX points: it is not a GPX file'
+same_file "other XML saved as .gpx leaves OUT as it was" "$dir/keep.asc" "$dir/keep.want"
 convert "$dir/missing.gpx" "$dir/x.asc"
 expect "a missing file" 1 'missing.gpx: cannot read it'
 
@@ -280,8 +255,10 @@ convert "$dir/pieces.asc" "$dir/pieces.gpx"
 expect "a position in a later piece of a long line" 0 'pieces.gpx: 2 waypoints'
 
 # Wrong arguments.
-for case in "x.txt y.asc:not a .gpx or .asc" "--route --track a.gpx b.asc:not both" "a.gpx:takes IN and OUT" \
-            "a.gpx b.gpx:not to its own format" "--track a.asc b.gpx:--track" "--fast a.gpx b.asc:unknown option"; do
+for case in "x.txt y.asc:not a file name of a format convert reads" "--route --track a.gpx b.asc:not both" \
+            "a.gpx:takes IN and OUT" "a.gpx b.gpx:GPX converts to a POI file" "--track a.asc b.gpx:--track" \
+            "--fast a.gpx b.asc:unknown option" "a.asc b.txt:converts to GPX, KML or GeoJSON" \
+            "--route a.csv b.asc:CSV holds places alone" "--track a.ov2 b.asc:OV2 holds places alone"; do
   read -r -a args <<<"${case%%:*}"
   convert "${args[@]}"
   expect "arguments ${case%%:*}" 2 "${case#*:}"
