@@ -94,6 +94,8 @@ bool TakePoint(void* context, const GpxPoint& point)
         units += u;
     }
     name.resize(keep);
+    while (!name.empty() && name.back() == L' ')
+        name.pop_back();   // a cut, too, leaves no blank at the end
     line += name;
     line += L"\"\n";
     TextWrite(g->utf8, line.c_str());

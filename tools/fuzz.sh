@@ -6,7 +6,8 @@
 #   time: exploring. --runs N --seed S instead makes N runs a target from
 #   seed S (default 1): the same inputs every time, as the test command
 #   needs (with --fresh, which it uses). TARGET one of
-#   text config nearest calendar geo convert, and text-words nearest-words
+#   text config nearest calendar geo, convert (GPX) kml kmz geojson csv
+#   ov2 (the readers of convert), and text-words nearest-words
 #   (the same on the word-at-a-time code of processors without SSE2, as
 #   the device's) (default all). The corpus in
 #   build/fuzz/corpus grows from run to run; --fresh starts it anew from
@@ -26,7 +27,7 @@ while [ $# -gt 0 ]; do
     *) break ;;
   esac
 done
-targets=${*:-text config nearest calendar geo convert text-words nearest-words}
+targets=${*:-text config nearest calendar geo convert kml kmz geojson csv ov2 text-words nearest-words}
 need_packages "${BUILD_PACKAGES[@]}" clang libfuzzer-14-dev libclang-rt-14-dev
 cd "$root"
 configure_preset fuzz
@@ -43,7 +44,11 @@ for t in $targets; do
   case $base in text|config|nearest) cp -n "$root"/samples/device/*/Routen/POIs/*.asc "$root"/samples/device/*/Wendrik/*.cfg "$corpus"/ 2>/dev/null || true ;; esac
   log="$root/build/fuzz/$t.log"
   if [ -n "$runs" ]; then
-    limit=(-runs="$runs" -seed="$seed") said="$runs runs from seed $seed"
+    # convert's targets write and read four files a run: a fifth of the
+    # runs keeps their time near the others'.
+    n=$runs
+    case $base in convert|kml|kmz|geojson|csv|ov2) n=$((runs / 5)) ;; esac
+    limit=(-runs="$n" -seed="$seed") said="$n runs from seed $seed"
   else
     limit=(-max_total_time="$seconds") said="${seconds} s"
   fi

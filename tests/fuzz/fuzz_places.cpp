@@ -1,7 +1,10 @@
-// "wendrik-cli convert" over arbitrary GPX: never a crash or hang, every
-// line written is one the search ranks and the list holds whole, nothing
-// left behind under a temporary name, and the POI file converted to GPX
-// and back gives the same bytes.
+// "wendrik-cli convert" over arbitrary input of one format (FUZZ_FORMAT,
+// a PlaceFormat; one target each): never a crash or hang, every line
+// written is one the search ranks and the list holds whole, nothing left
+// behind under a temporary name, and the POI file converted to a map
+// format (GPX for GPX, GeoJSON for GeoJSON and CSV, else KML) and back
+// gives the same bytes. The first byte chooses the points: waypoints,
+// route points or track points.
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -44,6 +47,14 @@ std::wstring Wide(const std::string& s)
     return std::wstring(s.begin(), s.end());
 }
 
+#ifndef FUZZ_FORMAT
+#define FUZZ_FORMAT kFormatGpx
+#endif
+constexpr PlaceFormat kFormat = FUZZ_FORMAT;
+constexpr PlaceFormat kMap = kFormat == kFormatGpx                                ? kFormatGpx
+                             : kFormat == kFormatGeoJson || kFormat == kFormatCsv ? kFormatGeoJson
+                                                                                  : kFormatKml;
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
@@ -55,14 +66,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
                        std::atexit([] { (void)!std::system(("rm -rf " + dir).c_str()); }) == 0;
     if (!made)
         abort();
-    const std::string in = dir + "/in.gpx", out = dir + "/out.asc", gpx = dir + "/back.gpx", again = dir + "/again.asc";
+    const std::string in = dir + "/in", out = dir + "/out.asc", map = dir + "/back", again = dir + "/again.asc";
     if (FILE* f = std::fopen(in.c_str(), "wb")) {
         std::fwrite(data + 1, 1, size - 1, f);
         std::fclose(f);
     }
     std::remove(out.c_str());
-    const GpxPoints which = (GpxPoints)(data[0] % 3);
-    ConvertCounts c = ConvertPlacesToPoi(kFormatGpx, Wide(in), L"in.gpx", Wide(out), which, Ignore, nullptr);
+    // Tables and records have places alone (the command line refuses the
+    // options for them).
+    const bool placesAlone = kFormat == kFormatCsv || kFormat == kFormatOv2;
+    const GpxPoints which = placesAlone ? kGpxWaypoints : (GpxPoints)(data[0] % 3);
+    ConvertCounts c = ConvertPlacesToPoi(kFormat, Wide(in), L"in", Wide(out), which, Ignore, nullptr);
     // No temporary file is left beside OUT.
     if (DIR* folder = opendir(dir.c_str())) {
         while (const dirent* entry = readdir(folder)) {
@@ -88,11 +102,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     TextClose(reader.get());
     if (lines != c.points)
         abort();
-    // Back to GPX and once more to a POI file: the same bytes.
-    ConvertCounts g = ConvertPoiToMap(kFormatGpx, Wide(out), L"out.asc", Wide(gpx), false, Ignore, nullptr);
+    // Back to a map and once more to a POI file: the same bytes.
+    ConvertCounts g = ConvertPoiToMap(kMap, Wide(out), L"out.asc", Wide(map), false, Ignore, nullptr);
     if (!g.written || g.points != c.points)
         abort();
-    ConvertCounts a = ConvertPlacesToPoi(kFormatGpx, Wide(gpx), L"back.gpx", Wide(again), kGpxWaypoints, Ignore, nullptr);
+    ConvertCounts a = ConvertPlacesToPoi(kMap, Wide(map), L"back", Wide(again), kGpxWaypoints, Ignore, nullptr);
     // (Longitude 180 goes to GPX as -180, the same meridian.)
     const std::string first = ReadAll(out.c_str());
     if (!a.written || (ReadAll(again.c_str()) != first && first.find("180.000000,") == std::string::npos))
