@@ -4,6 +4,7 @@
 #   wendrik-cli near against GPSBabel's radius filter (whole process, medians),
 #   wendrik-cli check beside near on the same file,
 #   wendrik-cli convert against GPSBabel (GPX to a POI file, 200k waypoints),
+#   convert from KML, GeoJSON and CSV against GPSBabel and the bare parser,
 #   peak memory of wendrik-cli near, instructions per line under callgrind,
 #   ARM instructions per line under qemu-arm (regional and world-wide files),
 #   loading and searching in the real dialogs under Wine (needs an X display).
@@ -13,7 +14,7 @@ source "$root/tools/packages.sh"
 need_packages "${BUILD_PACKAGES[@]}" "${TEST_PACKAGES[@]}" gpsbabel valgrind time
 cd "$root"
 cmake --preset host >/dev/null
-cmake --build --preset host --target nearest_bench gen_pois wendrik-cli >/dev/null
+cmake --build --preset host --target nearest_bench gen_pois parse_floor wendrik-cli >/dev/null
 out="$root/build/bench"
 mkdir -p "$out"
 sizes=(10000 100000 1000000)
@@ -79,6 +80,46 @@ for n in 10000 200000; do
 done
 kb=$(/usr/bin/time -f %M gpsbabel -i gpx -f "$out/waypoints-200000.gpx" -o "$babel_format" -F "$out/gpsbabel-out.asc" 2>&1 >/dev/null | tail -1)
 echo "  gpsbabel's peak memory, 200000 waypoints: $kb KiB"
+
+echo
+echo "== wendrik-cli convert from KML, GeoJSON and CSV (200k places; medians of 5, GPSBabel one run)"
+# The files are convert's own KML and GeoJSON of the generated POI file,
+# and a CSV of it; GPSBabel reads each through its own reader into the
+# device's format; the floor is the parser alone (expat with no handlers,
+# RapidJSON's reader with a null handler) over the same file.
+for n in 10000 200000; do
+  for ext in kml geojson; do
+    [ -f "$out/places-$n.$ext" ] || "$cli" convert "$out/pois-$n.asc" "$out/places-$n.$ext" >/dev/null || true
+  done
+  [ -f "$out/places-$n.csv" ] || { echo "lat,lon,name"
+    awk -F, '$1 ~ /^[0-9.-]+$/ && $2 ~ /^[0-9.-]+$/ {name = $3; gsub(/[\r"]/, "", name); print $2 "," $1 "," name}' "$out/pois-$n.asc"
+  } >"$out/places-$n.csv"
+done
+# Seconds are whole runs, the safe replacement's fsync of OUT included;
+# instructions (callgrind) are the work alone.
+printf '  %-8s %10s %10s %10s %10s %10s %12s %12s %12s\n' format convert gpsbabel floor "x babel" "/ floor" "instr/floor" "KiB at 10k" "KiB at 200k"
+for ext in kml geojson csv; do
+  f="$out/places-200000.$ext"
+  ours=$(timeit "$cli" convert "$f" "$out/convert-out.asc")
+  case $ext in kml) in=kml floor=xml ;; geojson) in=geojson floor=json ;; csv) in=unicsv floor= ;; esac
+  t0=$(date +%s%N)
+  gpsbabel -i "$in" -f "$f" -o "$babel_format" -F "$out/gpsbabel-out.asc" >/dev/null 2>&1
+  theirs=$(awk -v ns=$(( $(date +%s%N) - t0 )) 'BEGIN {printf "%.4f", ns / 1e9}')
+  bare=-
+  [ -z "$floor" ] || bare=$(timeit build/host/bench/parse_floor "$floor" "$f")
+  instr=-
+  if [ -n "$floor" ]; then
+    valgrind --tool=callgrind --callgrind-out-file="$out/cg-ours.out" "$cli" convert "$f" "$out/convert-out.asc" >/dev/null 2>&1 || true
+    valgrind --tool=callgrind --callgrind-out-file="$out/cg-floor.out" build/host/bench/parse_floor "$floor" "$f" >/dev/null 2>&1 || true
+    instr=$(for c in ours floor; do grep -E '^(summary|totals):' "$out/cg-$c.out" | head -1 | awk '{print $2}'; done |
+      paste -sd' ' | awk '{printf "%.2f", $1 / $2}')
+  fi
+  small=$(/usr/bin/time -f %M "$cli" convert "$out/places-10000.$ext" "$out/convert-out.asc" 2>&1 >/dev/null | tail -1)
+  large=$(/usr/bin/time -f %M "$cli" convert "$f" "$out/convert-out.asc" 2>&1 >/dev/null | tail -1)
+  awk -v e="$ext" -v a="$ours" -v b="$theirs" -v c="$bare" -v i="$instr" -v s="$small" -v l="$large" 'BEGIN {
+    printf "  %-8s %9.3fs %9.3fs %10s %10.1f %10s %12s %12d %12d\n", e, a, b, c == "-" ? "-" : sprintf("%.3fs", c),
+      b / a, c == "-" ? "-" : sprintf("%.2f", a / c), i, s, l }'
+done
 
 echo
 echo "== peak memory of wendrik-cli near"

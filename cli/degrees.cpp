@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <cwchar>
 
 namespace {
@@ -35,15 +36,24 @@ uint64_t ShiftRounded(U128 n, int shift)
 
 }  // namespace
 
-std::wstring FormatDegrees(double value, int decimals)
+size_t FormatDegreesTo(double value, int decimals, wchar_t* out)
 {
-    if (!std::isfinite(value) || std::fabs(value) >= 1e9 || decimals < 0 || decimals > 9)
-        return L"nan";
+    if (!std::isfinite(value) || std::fabs(value) >= 1e9 || decimals < 0 || decimals > 9) {
+        std::wcscpy(out, L"nan");
+        return 3;
+    }
     static const uint64_t kTen[] = {1, 10, 100, 1000, 10000, 100000, 1000000, 10000000, 100000000, 1000000000};
-    int exponent;
-    const double mantissa = std::frexp(std::fabs(value), &exponent);
-    // |value| = m * 2^(exponent - 53) with m a 53-bit integer.
-    const uint64_t m = (uint64_t)std::ldexp(mantissa, 53);
+    // |value| = m * 2^(exponent - 53) with m a 53-bit integer, from the
+    // double's bits (a subnormal has no hidden bit and the least exponent).
+    uint64_t bits;
+    std::memcpy(&bits, &value, sizeof bits);
+    const int biased = (int)((bits >> 52) & 0x7FF);
+    uint64_t m = bits & ((1ULL << 52) - 1);
+    int exponent = -1021;
+    if (biased != 0) {
+        m |= 1ULL << 52;
+        exponent = biased - 1022;
+    }
     const int shift = 53 - exponent;
     uint64_t scaled;
     if (m == 0) {
@@ -69,5 +79,14 @@ std::wstring FormatDegrees(double value, int decimals)
     } while (scaled != 0);
     if (std::signbit(value) && std::wcsspn(p, L"0.") != std::wcslen(p))
         *--p = L'-';
-    return std::wstring(p);
+    const size_t n = (size_t)(digits + 39 - p);
+    std::wmemcpy(out, p, n + 1);
+    return n;
+}
+
+std::wstring FormatDegrees(double value, int decimals)
+{
+    wchar_t text[kDegreesChars];
+    const size_t n = FormatDegreesTo(value, decimals, text);
+    return std::wstring(text, n);
 }

@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <utility>
 
 #include <rapidjson/error/en.h>
 #include <rapidjson/reader.h>
@@ -31,19 +32,18 @@ constexpr size_t kJsonBlock = 64 * 1024;
 // A number's text kept for its position; longer is no coordinate.
 constexpr size_t kNumberBytes = 64;
 
-// The file as RapidJSON's input stream, counting lines for the messages.
+// The file as RapidJSON's input stream. Lines are counted only when one
+// is asked for, over what was read since: most characters need no test.
 class LineStream {
 public:
     typedef char Ch;
     explicit LineStream(FILE* f) : f_(f) { Fill(); }
-    Ch Peek() const { return at_ < end_ ? *at_ : '\0'; }
+    // A zero after the bytes read ends the text: one test a character.
+    Ch Peek() const { return *at_; }
     Ch Take()
     {
-        if (at_ == end_)
-            return '\0';
-        const Ch c = *at_++;
-        line_ += c == '\n';
-        if (at_ == end_)
+        const Ch c = *at_;
+        if (at_ < end_ && ++at_ == end_)
             Fill();
         return c;
     }
@@ -52,27 +52,46 @@ public:
     void Put(Ch) {}
     void Flush() {}
     size_t PutEnd(Ch*) { return 0; }
-    long Line() const { return line_; }
+    long Line() const
+    {
+        line_ += CountLines(counted_, at_);
+        counted_ = at_;
+        return line_;
+    }
     bool Failed() const { return failed_; }
+    bool AtEnd() const { return at_ == end_; }
 
 private:
+    static long CountLines(const Ch* from, const Ch* to)
+    {
+        long n = 0;
+        while (from < to && (from = (const Ch*)std::memchr(from, '\n', (size_t)(to - from))) != nullptr) {
+            n++;
+            from++;
+        }
+        return n;
+    }
     void Fill()
     {
+        line_ += CountLines(counted_, end_);
         taken_ += (size_t)(end_ - buffer_);
         const size_t got = std::fread(buffer_, 1, kJsonBlock, f_);
         failed_ = failed_ || std::ferror(f_);
         at_ = buffer_;
         end_ = buffer_ + got;
+        *end_ = '\0';
         // A UTF-8 byte order mark before the text is none of JSON's.
         if (taken_ == 0 && got >= 3 && std::memcmp(buffer_, "\xEF\xBB\xBF", 3) == 0)
             at_ += 3;
+        counted_ = at_;
     }
     FILE* f_;
-    Ch buffer_[kJsonBlock];
+    Ch buffer_[kJsonBlock + 1];
     Ch* at_ = buffer_;
     Ch* end_ = buffer_;
+    mutable const Ch* counted_ = buffer_;   // lines before it are in line_
     size_t taken_ = 0;
-    long line_ = 1;
+    mutable long line_ = 1;
     bool failed_ = false;
 };
 
@@ -133,7 +152,7 @@ public:
         if (next_ == kGeoObject && key_geometry_) {
             // "geometry": null, a Feature without a place.
             Held h = {kTypeWaypoints, depth_, stream_->Line(), 0, 0, L"a Feature whose geometry is null"};
-            return Hold(h);
+            return Hold(std::move(h));
         }
         return Value();
     }
@@ -344,7 +363,7 @@ private:
             CheckRange(&point_, f.lat, f.latLen, f.lon, f.lonLen);
             h.problem = point_.problem;
         }
-        return Hold(h);
+        return Hold(std::move(h));
     }
     bool EndGeoObject(Frame& f)
     {
@@ -375,7 +394,7 @@ private:
             if (held_[i].geometry == depth_ && held_[i].kind == kTypeUnknown)
                 held_[i].kind = type;
     }
-    bool Hold(const Held& h)
+    bool Hold(Held&& h)
     {
         if (heldCount_ == kHeldPositions && !HandAll(true))
             return false;
@@ -388,7 +407,7 @@ private:
                 return false;
             Drop(0);
         }
-        held_[heldCount_++] = h;
+        held_[heldCount_++] = std::move(h);
         return true;
     }
     void Drop(int i)
@@ -421,7 +440,7 @@ private:
         heldCount_ = kept;
         return !stopped;
     }
-    bool Hand(const Held& h)
+    bool Hand(Held& h)
     {
         if (h.kind == kTypeOther)
             return true;
@@ -437,7 +456,7 @@ private:
         point_.line = h.line;
         point_.lat = h.lat;
         point_.lon = h.lon;
-        point_.problem = h.problem;
+        point_.problem.swap(h.problem);   // handed on once
         // The points of lines have no names, as a GPX track's have none.
         const size_t named = point_.textLen[kGpxName];
         if (!waypoint)
@@ -497,7 +516,7 @@ bool ReadGeoJsonPoints(const std::wstring& in, const std::wstring& inName, GpxPo
         } else {
             for (const char* c = rapidjson::GetParseError_En(result.Code()); *c != '\0'; c++)
                 message += (wchar_t)(unsigned char)*c;
-            if (stream->Peek() == '\0')
+            if (stream->AtEnd())
                 message += L" (the file ends early: cut off?)";
         }
         ReportAt(report, reportContext, inName, stream->Line(), message);

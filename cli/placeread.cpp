@@ -12,6 +12,9 @@
 
 namespace {
 
+// A number's characters read without taking memory: more than any
+// coordinate a program writes.
+constexpr size_t kDecimalChars = 64;
 // Bytes looked at to tell a file's format: room for an XML declaration,
 // comments and a DOCTYPE before the root element.
 constexpr size_t kSniffBytes = 4096;
@@ -151,8 +154,23 @@ bool ReadDecimal(const char* s, size_t n, double* out, bool decimalComma)
     if (n == 0)
         return false;
     // Decimals only: strtod's hexadecimal, "inf" and "nan" are no position.
-    std::wstring wide;
-    wide.reserve(n);
+    // A number longer than any coordinate is read all the same.
+    char small[kDecimalChars + 1];
+    std::string large;
+    char* text = small;
+    if (n > kDecimalChars) {
+        large.resize(n);
+        text = &large[0];
+    }
+    // The characters of a decimal: digits, point, signs, exponent.
+    static const struct Decimal {
+        bool is[256];
+        Decimal() : is()
+        {
+            for (const char* c = "0123456789.-+eE"; *c != '\0'; c++)
+                is[(unsigned char)*c] = true;
+        }
+    } kDecimal;
     bool comma = false;
     for (size_t i = 0; i < n; i++) {
         char c = s[i];
@@ -160,15 +178,16 @@ bool ReadDecimal(const char* s, size_t n, double* out, bool decimalComma)
             comma = true;
             c = '.';
         }
-        if (!((c >= '0' && c <= '9') || c == '.' || c == '-' || c == '+' || c == 'e' || c == 'E'))
+        if (!kDecimal.is[(unsigned char)c])
             return false;
-        wide += (wchar_t)c;
+        text[i] = c;
     }
+    text[n] = '\0';
     // The search's own number reader: correctly rounded, as strtod, and
     // quick for short decimals.
-    wchar_t* end;
-    *out = ParseNumber(wide.c_str(), &end);
-    return *end == L'\0' && std::isfinite(*out);
+    char* end;
+    *out = ParseNumber(text, &end);
+    return *end == '\0' && std::isfinite(*out);
 }
 
 std::wstring Shown(const char* s, size_t n)
@@ -194,6 +213,16 @@ void AppendUtf8(wchar_t* to, size_t* len, bool* full, size_t cap, const char* s,
     const unsigned char* p = (const unsigned char*)s;
     const unsigned char* end = p + n;
     while (p < end && !*full) {
+        if (*p < 0x80) {   // a run of ASCII, most of any name
+            size_t n = *len;
+            const unsigned char* stop = p + (cap - n < (size_t)(end - p) ? cap - n : (size_t)(end - p));
+            while (p < stop && *p < 0x80)
+                to[n++] = (wchar_t)*p++;
+            *len = n;
+            if (p < end && *p < 0x80)
+                *full = true;   // no room for the next
+            continue;
+        }
         uint32_t cp;
         int l = Utf8SequenceAt(p, (size_t)(end - p), &cp);
         if (l <= 0) {   // the parsers give valid UTF-8; keep going whatever

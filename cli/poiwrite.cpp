@@ -1,4 +1,5 @@
 #include <cstdint>
+#include <cwchar>
 #include <memory>
 
 #include "cli/convert.h"
@@ -28,78 +29,102 @@ struct PoiOut {
 };
 
 
-// The name as the list shows it: the first of name, desc and cmt that
-// holds more than white space; white space at its ends dropped, a line
-// break with the blanks round it made one space, other control characters
-// a space each, a double quote (which ends the name on the device) a
-// single one.
-std::wstring PoiName(const GpxPoint& g)
+// The name as the list shows it, into name (kGpxFieldUnits + 1): the
+// first of name, desc and cmt that holds more than white space; white
+// space at its ends dropped, a line break with the blanks round it made
+// one space, other control characters a space each, a double quote (which
+// ends the name on the device) a single one. Its length.
+size_t PoiName(const GpxPoint& g, wchar_t* name)
 {
     for (int f = 0; f < kGpxFields; f++) {
         const wchar_t* t = g.text[f];
         const size_t e = g.textLen[f];
-        std::wstring name;
+        size_t n = 0;
         for (size_t i = 0; i < e; i++) {
             const wchar_t c = t[i];
             if (c == L'\n' || c == L'\r') {
-                while (!name.empty() && name.back() == L' ')
-                    name.pop_back();
+                while (n > 0 && name[n - 1] == L' ')
+                    n--;
                 while (i + 1 < e && IsBlank(t[i + 1]))
                     i++;
-                name += L' ';
+                name[n++] = L' ';
             } else if (c == L'"') {
-                name += L'\'';
+                name[n++] = L'\'';
             } else if ((unsigned)c < 0x20 || c == 0x7F || ((unsigned)c >= 0x80 && (unsigned)c < 0xA0)) {
-                name += L' ';
+                name[n++] = L' ';
             } else {
-                name += c;
+                name[n++] = c;
             }
         }
         // Trimmed once control characters are spaces: what a round trip
         // through GPX would trim.
-        const size_t b = name.find_first_not_of(L' ');
-        if (b == std::wstring::npos)
+        size_t b = 0;
+        while (b < n && name[b] == L' ')
+            b++;
+        while (n > b && name[n - 1] == L' ')
+            n--;
+        if (b == n)
             continue;
-        return name.substr(b, name.find_last_not_of(L' ') + 1 - b);
+        std::wmemmove(name, name + b, n - b);
+        name[n - b] = L'\0';
+        return n - b;
     }
-    return std::wstring();
+    name[0] = L'\0';
+    return 0;
 }
 
 bool TakePoint(void* context, const GpxPoint& point)
 {
     PoiOut* g = (PoiOut*)context;
-    std::wstring problem = point.problem;
-    std::wstring line;
-    if (problem.empty()) {
-        line = FormatDegrees(point.lon, 6) + L"," + FormatDegrees(point.lat, 6);
+    const std::wstring* problem = &point.problem;
+    // The line in one buffer: both numbers, the name, its quotes and the
+    // line feed.
+    wchar_t line[2 * kDegreesChars + kGpxFieldUnits + 8];
+    size_t n = 0;
+    static const std::wstring kZero = L"position 0,0, which the device takes for no position";
+    if (problem->empty()) {
+        n = FormatDegreesTo(point.lon, 6, line);
+        line[n++] = L',';
+        n += FormatDegreesTo(point.lat, 6, line + n);
         // Both rounded to zero: the device takes 0,0 for no position.
-        if (line.find_first_not_of(L"-0.,") == std::wstring::npos)
-            problem = L"position 0,0, which the device takes for no position";
+        if (std::wcsspn(line, L"-0.,") == n)
+            problem = &kZero;
     }
-    if (!problem.empty()) {
+    if (!problem->empty()) {
         g->skipped++;
-        return point.offset >= 0 ? ReportAtByte(g->sink, g->context, *g->name, point.offset, L"point left out: " + problem)
-                                 : ReportAt(g->sink, g->context, *g->name, point.line, L"point left out: " + problem);
+        return point.offset >= 0
+                   ? ReportAtByte(g->sink, g->context, *g->name, point.offset, L"point left out: " + *problem)
+                   : ReportAt(g->sink, g->context, *g->name, point.line, L"point left out: " + *problem);
     }
-    std::wstring name = PoiName(point);
-    line += L",\"";
+    line[n++] = L',';
+    line[n++] = L'"';
+    wchar_t* name = line + n;
+    const size_t length = PoiName(point, name);
     // Cut inside the name so that the line fits one entry of the list,
     // never between the halves of a surrogate pair.
-    size_t room = kPoiLineUnits - line.size() - 1, units = 0, keep = 0;
-    for (; keep < name.size(); keep++) {
+    const size_t room = kPoiLineUnits - n - 1;
+    size_t units = 0, keep = 0;
+    if (length * 2 <= room)
+        keep = length;   // fits even were every character a pair
+    for (; keep < length; keep++) {
         const size_t u = ((uint32_t)name[keep] >> 16) != 0 ? 2 : 1;   // beyond U+FFFF: a pair
         const bool pairStart = sizeof(wchar_t) == 2 && IsHighSurrogate((uint32_t)name[keep]);
         if (units + u + (pairStart ? 1 : 0) > room)
             break;
         units += u;
     }
-    name.resize(keep);
-    while (!name.empty() && name.back() == L' ')
-        name.pop_back();   // a cut, too, leaves no blank at the end
-    line += name;
-    line += L"\"\n";
-    TextWrite(g->utf8, line.c_str());
-    Cp1252CheckText(&g->fit, name.c_str());
+    while (keep > 0 && name[keep - 1] == L' ')
+        keep--;   // a cut, too, leaves no blank at the end
+    name[keep] = L'\0';
+    Cp1252CheckText(&g->fit, name);
+    n += keep;
+    line[n++] = L'"';
+    // As UTF-8 bytes with CR LF, in one piece: the line is the writer's.
+    unsigned char bytes[4 * (sizeof line / sizeof line[0]) + 2];
+    size_t b = WideToUtf8(line, n, bytes);
+    bytes[b++] = '\r';
+    bytes[b++] = '\n';
+    TextWriteBytes(g->utf8, bytes, b);
     g->points++;
     return true;
 }

@@ -97,38 +97,59 @@ double ParseNumberGeneral(const wchar_t* s, wchar_t** end)
     return value;
 }
 
-double ParseNumber(const wchar_t* s, wchar_t** end)
+namespace {
+
+// The one reading of a decimal, for wide text (the search's) and bytes
+// (convert's readers).
+template <typename Char>
+double ParseAny(const Char* s, Char** end)
 {
     // Short decimals, as POI files hold them: the digits gathered as an
     // integer below 10^15 and divided once by an exact power of ten. Both
     // operands are exact, so the one rounding of the division gives the
     // correctly rounded value. Everything else (exponents, long digit runs,
     // hexadecimal, "inf", "nan") takes the general path.
-    const wchar_t* p = s;
-    while (*p == L' ' || (*p >= L'\t' && *p <= L'\r'))
+    const Char* p = s;
+    while (*p == ' ' || (*p >= '\t' && *p <= '\r'))
         p++;
     bool negative = false;
-    if (*p == L'-' || *p == L'+') {
-        negative = *p == L'-';
+    if (*p == '-' || *p == '+') {
+        negative = *p == '-';
         p++;
     }
     uint64_t digits = 0;
-    const wchar_t* first = p;
+    const Char* first = p;
     unsigned d;
-    for (; (d = (unsigned)*p - L'0') <= 9; p++)
+    for (; (d = (unsigned)*p - '0') <= 9; p++)
         digits = digits * 10 + d;
     size_t count = (size_t)(p - first), decimals = 0;
-    if (*p == L'.') {
-        const wchar_t* fraction = ++p;
-        for (; (d = (unsigned)*p - L'0') <= 9; p++)
+    if (*p == '.') {
+        const Char* fraction = ++p;
+        for (; (d = (unsigned)*p - '0') <= 9; p++)
             digits = digits * 10 + d;
         decimals = (size_t)(p - fraction);
         count += decimals;
     }
-    if (count == 0 || count > 15 || *p == L'e' || *p == L'E' || *p == L'x' || *p == L'X')
+    if (count == 0 || count > 15 || *p == 'e' || *p == 'E' || *p == 'x' || *p == 'X')
         return ParseNumberGeneral(s, end);
     double value = DecimalToDouble(digits, decimals);
-    *end = const_cast<wchar_t*>(p);
+    *end = const_cast<Char*>(p);
     return negative ? -value : value;
 }
 
+}  // namespace
+
+double ParseNumber(const wchar_t* s, wchar_t** end)
+{
+    return ParseAny(s, end);
+}
+
+double ParseNumber(const char* s, char** end)
+{
+    return ParseAny(s, end);
+}
+
+double ParseNumberGeneral(const char* s, char** end)
+{
+    return std::strtod(s, end);
+}

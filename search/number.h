@@ -10,9 +10,12 @@
 // with an exact fast path for short decimals. *end is left right after it,
 // or at s when there is none.
 double ParseNumber(const wchar_t* s, wchar_t** end);
+// The same for bytes (convert's readers).
+double ParseNumber(const char* s, char** end);
 
 // The same without the fast path, for the rare number that needs it.
 double ParseNumberGeneral(const wchar_t* s, wchar_t** end);
+double ParseNumberGeneral(const char* s, char** end);
 
 // digits / 10^decimals correctly rounded, as the division of the two
 // exact doubles gives it, for digits below 2^53 and decimals up to 15.

@@ -37,6 +37,13 @@ bool TextFitsCp1252(const wchar_t* text)
 void Cp1252CheckText(Cp1252Utf8Check* check, const wchar_t* text)
 {
     for (; *text != L'\0' && !check->unfit; text++) {
+        if (check->pending.count == 0) {
+            // ASCII between sequences: both read it alike.
+            while ((uint32_t)*text - 1 < 0x7F)
+                text++;
+            if (*text == L'\0')
+                break;
+        }
         const int byte = Cp1252Byte((uint32_t)*text);
         if (byte < 0) {
             check->unfit = true;

@@ -46,25 +46,7 @@ void PutChar(TextWriter* w, uint32_t c)
     }
     if (IsHighSurrogate(c) || IsLowSurrogate(c))
         c = 0xFFFD;   // half a surrogate pair is no character
-    if (c < 0x80) {
-        b[0] = (unsigned char)c;
-        PutBytes(w, b, 1);
-    } else if (c < 0x800) {
-        b[0] = (unsigned char)(0xC0 | (c >> 6));
-        b[1] = (unsigned char)(0x80 | (c & 0x3F));
-        PutBytes(w, b, 2);
-    } else if (c < 0x10000) {
-        b[0] = (unsigned char)(0xE0 | (c >> 12));
-        b[1] = (unsigned char)(0x80 | ((c >> 6) & 0x3F));
-        b[2] = (unsigned char)(0x80 | (c & 0x3F));
-        PutBytes(w, b, 3);
-    } else {
-        b[0] = (unsigned char)(0xF0 | (c >> 18));
-        b[1] = (unsigned char)(0x80 | ((c >> 12) & 0x3F));
-        b[2] = (unsigned char)(0x80 | ((c >> 6) & 0x3F));
-        b[3] = (unsigned char)(0x80 | (c & 0x3F));
-        PutBytes(w, b, 4);
-    }
+    PutBytes(w, b, PutUtf8(b, c));
 }
 
 void FlushPendingHigh(TextWriter* w)
@@ -123,7 +105,7 @@ bool TextRewriteAsCp1252(FILE* f, long long* size)
     long long readAt = 3, writeAt = 0;   // past the byte order mark
     size_t carried = 0;
     for (;;) {
-        if (std::fflush(f) != 0 || std::fseek(f, (long)readAt, SEEK_SET) != 0)
+        if (std::fflush(f) != 0 || !SeekFile(f, readAt, SEEK_SET))
             return false;
         const size_t got = std::fread(in + carried, 1, sizeof in - 4 - carried, f);
         if (std::ferror(f))
@@ -132,9 +114,19 @@ bool TextRewriteAsCp1252(FILE* f, long long* size)
         const size_t avail = carried + got;
         size_t i = 0, n = 0;
         while (i < avail) {
-            // Most of it is ASCII, the same bytes in both.
-            while (i < avail && in[i] < 0x80)
-                out[n++] = in[i++];
+            // Most of it is ASCII, the same bytes in both: found eight
+            // bytes at a time, copied as a run.
+            size_t run = i;
+            for (uint64_t word; run + 8 <= avail; run += 8) {
+                std::memcpy(&word, in + run, 8);
+                if ((word & 0x8080808080808080ull) != 0)
+                    break;
+            }
+            while (run < avail && in[run] < 0x80)
+                run++;
+            std::memcpy(out + n, in + i, run - i);
+            n += run - i;
+            i = run;
             if (i == avail)
                 break;
             uint32_t cp;
@@ -151,7 +143,7 @@ bool TextRewriteAsCp1252(FILE* f, long long* size)
         }
         carried = avail - i;
         std::memmove(in, in + i, carried);
-        if (n > 0 && (std::fseek(f, (long)writeAt, SEEK_SET) != 0 || std::fwrite(out, 1, n, f) != n))
+        if (n > 0 && (!SeekFile(f, writeAt, SEEK_SET) || std::fwrite(out, 1, n, f) != n))
             return false;
         writeAt += (long long)n;
         if (got == 0)
@@ -174,6 +166,25 @@ void TextWrite(TextWriter* w, const wchar_t* text)
             PutChar(w, c);
             continue;
         }
+        if (c < 0x80 && c != L'\n' && w->pendingHigh == 0) {
+            // A run of ASCII, the same bytes in both encodings: most of
+            // any text, copied without a test of each character's kind.
+            size_t n = w->pendingBytes;   // kept in a register: stores of bytes may alias it
+            for (;;) {
+                if (n == sizeof w->pending) {
+                    w->pendingBytes = n;
+                    DrainPending(w);
+                    n = 0;
+                }
+                w->pending[n++] = (unsigned char)c;
+                c = (uint32_t)text[1];
+                if (c - 1 >= 0x7F || c == L'\n')
+                    break;   // NUL, beyond ASCII or a line feed
+                text++;
+            }
+            w->pendingBytes = n;
+            continue;
+        }
         FlushPendingHigh(w);
         if (sizeof(wchar_t) == 2 && IsHighSurrogate(c)) {
             w->pendingHigh = (wchar_t)c;
@@ -181,6 +192,22 @@ void TextWrite(TextWriter* w, const wchar_t* text)
         }
         PutChar(w, c);
     }
+}
+
+void TextWriteBytes(TextWriter* w, const unsigned char* bytes, size_t n)
+{
+    if (w->file == nullptr)
+        return;
+    FlushPendingHigh(w);
+    if (w->pendingBytes + n > sizeof w->pending)
+        DrainPending(w);
+    if (n > sizeof w->pending) {
+        if (std::fwrite(bytes, 1, n, w->file) != n)
+            w->failed = true;
+        return;
+    }
+    std::memcpy(w->pending + w->pendingBytes, bytes, n);
+    w->pendingBytes += n;
 }
 
 bool TextFlush(TextWriter* w)

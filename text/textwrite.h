@@ -7,6 +7,7 @@
 // (TextFitsCp1252 over everything it will write).
 #pragma once
 
+#include <cstddef>
 #include <cstdio>
 
 #include "text/cp1252.h"
@@ -44,6 +45,10 @@ bool TextRewriteAsCp1252(FILE* file, long long* size);
 
 // Writes text as it is, adding nothing. Failures are remembered.
 void TextWrite(TextWriter* writer, const wchar_t* text);
+
+// Writes bytes already in the writer's encoding, line ends included, as
+// they are.
+void TextWriteBytes(TextWriter* writer, const unsigned char* bytes, size_t n);
 
 // Flushes an attached stream without closing it; false when any write
 // failed (a full disk, a closed pipe).

@@ -173,3 +173,25 @@ int Utf8Feed(Utf8Pending* p, unsigned char byte, unsigned char* first)
         p->count = 0;
     return got;
 }
+
+size_t WideToUtf8(const wchar_t* text, size_t n, unsigned char* out)
+{
+    size_t k = 0;
+    for (size_t i = 0; i < n; i++) {
+        uint32_t c = (uint32_t)text[i];
+        if (c < 0x80) {
+            // A run of ASCII, most of any text.
+            do
+                out[k++] = (unsigned char)c;
+            while (++i < n && (c = (uint32_t)text[i]) < 0x80);
+            if (i == n)
+                break;
+        }
+        if (IsHighSurrogate(c) && i + 1 < n && IsLowSurrogate((uint32_t)text[i + 1]))
+            c = JoinSurrogates(c, (uint32_t)text[++i]);
+        else if (IsHighSurrogate(c) || IsLowSurrogate(c))
+            c = 0xFFFD;   // half a surrogate pair is no character
+        k += PutUtf8(out + k, c);
+    }
+    return k;
+}

@@ -49,6 +49,35 @@ inline size_t PutWide(wchar_t* out, uint32_t cp)
     return 1;
 }
 
+// Writes cp to out (4 bytes) as UTF-8; the count written.
+inline size_t PutUtf8(unsigned char* out, uint32_t cp)
+{
+    if (cp < 0x80) {
+        out[0] = (unsigned char)cp;
+        return 1;
+    }
+    if (cp < 0x800) {
+        out[0] = (unsigned char)(0xC0 | (cp >> 6));
+        out[1] = (unsigned char)(0x80 | (cp & 0x3F));
+        return 2;
+    }
+    if (cp < 0x10000) {
+        out[0] = (unsigned char)(0xE0 | (cp >> 12));
+        out[1] = (unsigned char)(0x80 | ((cp >> 6) & 0x3F));
+        out[2] = (unsigned char)(0x80 | (cp & 0x3F));
+        return 3;
+    }
+    out[0] = (unsigned char)(0xF0 | (cp >> 18));
+    out[1] = (unsigned char)(0x80 | ((cp >> 12) & 0x3F));
+    out[2] = (unsigned char)(0x80 | ((cp >> 6) & 0x3F));
+    out[3] = (unsigned char)(0x80 | (cp & 0x3F));
+    return 4;
+}
+
+// Wide text of n units as UTF-8 into out (4 bytes a unit): a surrogate
+// pair joined, half of one U+FFFD. The count of bytes written.
+size_t WideToUtf8(const wchar_t* text, size_t n, unsigned char* out);
+
 // The code point of a surrogate pair.
 inline uint32_t JoinSurrogates(uint32_t high, uint32_t low)
 {
