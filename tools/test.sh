@@ -54,7 +54,7 @@ xvfb=$XVFB_PID
 # own prefixes are left alone.
 stop_all() {
   local p
-  for p in "$root"/build/wine/unit "$root"/build/wine/ui-*; do
+  for p in "$root"/build/wine/unit "$root"/build/wine/ui-* "$root"/build/wine/zip; do
     [ -f "$p/system.reg" ] && prefix_ours "$p" && { WINEPREFIX="$p" "$WINESERVER" -k 2>/dev/null || true; }
   done
   kill "$xvfb" 2>/dev/null || true
