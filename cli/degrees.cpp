@@ -34,12 +34,15 @@ uint64_t ShiftRounded(U128 n, int shift)
     return q.lo;
 }
 
-}  // namespace
-
-size_t FormatDegreesTo(double value, int decimals, wchar_t* out)
+// The digits of a number as text of Char (wide text or bytes).
+template <typename Char>
+size_t Format(double value, int decimals, Char* out)
 {
     if (!std::isfinite(value) || std::fabs(value) >= 1e9 || decimals < 0 || decimals > 9) {
-        std::wcscpy(out, L"nan");
+        out[0] = 'n';
+        out[1] = 'a';
+        out[2] = 'n';
+        out[3] = 0;
         return 3;
     }
     static const uint64_t kTen[] = {1, 10, 100, 1000, 10000, 100000, 1000000, 10000000, 100000000, 1000000000};
@@ -65,23 +68,49 @@ size_t FormatDegreesTo(double value, int decimals, wchar_t* out)
     } else {
         scaled = ShiftRounded(Multiply(m, kTen[decimals]), shift);
     }
-    // The digits from the right: the decimals, the point, the whole part.
-    wchar_t digits[40];
-    wchar_t* p = digits + 40;
-    *--p = L'\0';
-    for (int i = 0; i < decimals; i++, scaled /= 10)
-        *--p = (wchar_t)(L'0' + scaled % 10);
+    const bool zero = scaled == 0;   // a minus sign only before a digit other than 0
+    // The digits from the right, two at a time: the decimals, the point,
+    // the whole part.
+    static const char kPairs[] =
+        "0001020304050607080910111213141516171819202122232425262728293031323334353637383940414243444546474849"
+        "5051525354555657585960616263646566676869707172737475767778798081828384858687888990919293949596979899";
+    Char digits[kDegreesChars];
+    Char* p = digits + kDegreesChars - 1;
+    *p = 0;
+    int left = decimals;
+    for (; left >= 2; left -= 2, scaled /= 100) {
+        const char* pair = kPairs + 2 * (scaled % 100);
+        *--p = (Char)pair[1];
+        *--p = (Char)pair[0];
+    }
+    if (left == 1) {
+        *--p = (Char)('0' + scaled % 10);
+        scaled /= 10;
+    }
     if (decimals > 0)
-        *--p = L'.';
+        *--p = '.';
     do {
-        *--p = (wchar_t)(L'0' + scaled % 10);
+        *--p = (Char)('0' + scaled % 10);
         scaled /= 10;
     } while (scaled != 0);
-    if (std::signbit(value) && std::wcsspn(p, L"0.") != std::wcslen(p))
-        *--p = L'-';
-    const size_t n = (size_t)(digits + 39 - p);
-    std::wmemcpy(out, p, n + 1);
+    if (std::signbit(value) && !zero)
+        *--p = '-';
+    const size_t n = (size_t)(digits + kDegreesChars - 1 - p);
+    for (size_t i = 0; i <= n; i++)
+        out[i] = p[i];
     return n;
+}
+
+}  // namespace
+
+size_t FormatDegreesTo(double value, int decimals, wchar_t* out)
+{
+    return Format(value, decimals, out);
+}
+
+size_t FormatDegreesTo(double value, int decimals, char* out)
+{
+    return Format(value, decimals, out);
 }
 
 std::wstring FormatDegrees(double value, int decimals)

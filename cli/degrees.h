@@ -15,3 +15,4 @@ std::wstring FormatDegrees(double value, int decimals);
 // written before the terminating zero.
 constexpr size_t kDegreesChars = 40;
 size_t FormatDegreesTo(double value, int decimals, wchar_t* out);
+size_t FormatDegreesTo(double value, int decimals, char* out);

@@ -6,6 +6,7 @@
 // title; with --route or --track the points of LineStrings and of each
 // part of a MultiLineString. Members may come in any order: a waypoint
 // waits for its Feature's name, a position for its geometry's type.
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -15,6 +16,7 @@
 #include <rapidjson/reader.h>
 
 #include "cli/placeread.h"
+#include "search/number.h"
 #include "text/fileio.h"
 
 namespace {
@@ -110,6 +112,13 @@ enum Role : unsigned char {
     kCrsName,        // the crs's name (or link)
 };
 
+// s of n bytes is the name k (its length known when compiled).
+template <size_t N>
+bool Named(const char* s, size_t n, const char (&k)[N])
+{
+    return n == N - 1 && std::memcmp(s, k, N - 1) == 0;
+}
+
 enum GeoType : unsigned char { kTypeUnknown, kTypeWaypoints, kTypeLines, kTypeOther };
 
 struct Frame {
@@ -120,8 +129,10 @@ struct Frame {
     int level;           // of a coordinates array: 1 outermost
     int numbers, arrays; // of a coordinates array: its elements so far
     long line;
-    char lon[kNumberBytes], lat[kNumberBytes];
+    char lon[kNumberBytes], lat[kNumberBytes];   // their text, for messages
     size_t lonLen, latLen;
+    double lonValue, latValue;
+    bool lonRead, latRead;   // a finite number the search reads
 };
 
 struct Held {
@@ -165,10 +176,18 @@ public:
             if (f.numbers == 1)
                 f.line = stream_->Line();
             if (f.numbers <= 2) {
-                char* to = f.numbers == 1 ? f.lon : f.lat;
-                size_t& len = f.numbers == 1 ? f.lonLen : f.latLen;
+                const bool first = f.numbers == 1;
+                char* to = first ? f.lon : f.lat;
+                size_t& len = first ? f.lonLen : f.latLen;
                 len = n < kNumberBytes ? n : kNumberBytes;
                 std::memcpy(to, s, len);
+                // The reader has held the text to JSON's grammar of a
+                // number and ended it with a zero: the search's number
+                // reader takes it as it is.
+                char* end;
+                double& value = first ? f.lonValue : f.latValue;
+                value = ParseNumber(s, &end);
+                (first ? f.lonRead : f.latRead) = end == s + n && std::isfinite(value);
             }
             return true;
         }
@@ -213,7 +232,7 @@ public:
     bool Key(const char* s, rapidjson::SizeType n, bool)
     {
         const Frame& f = frames_[depth_];
-        auto is = [s, n](const char* k) { return std::strlen(k) == n && std::memcmp(s, k, n) == 0; };
+        auto is = [s, n](const auto& k) { return Named(s, n, k); };
         key_geometry_ = false;
         next_ = kSkipped;
         if (f.role == kGeoObject) {
@@ -311,15 +330,16 @@ private:
         Frame& f = frames_[depth_];
         if (f.role != kGeoObject)
             return true;
-        auto is = [s, n](const char* k) { return std::strlen(k) == n && std::memcmp(s, k, n) == 0; };
-        if (is("FeatureCollection") || is("Feature") || is("Point") || is("MultiPoint") || is("LineString") ||
-            is("MultiLineString") || is("Polygon") || is("MultiPolygon") || is("GeometryCollection"))
-            contents.gpxRoot = true;
-        if (is("Feature"))
-            BecomeFeature();
+        auto is = [s, n](const auto& k) { return Named(s, n, k); };
         f.type = is("Point") || is("MultiPoint")            ? kTypeWaypoints
                  : is("LineString") || is("MultiLineString") ? kTypeLines
                                                              : kTypeOther;
+        const bool feature = is("Feature");
+        if (f.type != kTypeOther || feature || is("FeatureCollection") || is("Polygon") || is("MultiPolygon") ||
+            is("GeometryCollection"))
+            contents.gpxRoot = true;
+        if (feature)
+            BecomeFeature();
         // Positions read before the type: theirs now.
         Resolve(f.type);
         return HandKnown();
@@ -352,11 +372,13 @@ private:
             if (f.numbers == 0)
                 h.line = stream_->Line();
             h.problem = L"a position without two numbers";
-        } else if (!ReadDecimal(f.lon, f.lonLen, &h.lon) || f.lonLen == kNumberBytes) {
+        } else if (!f.lonRead || f.lonLen == kNumberBytes) {
             h.problem = L"longitude \"" + Shown(f.lon, f.lonLen) + L"\" is not a number convert reads";
-        } else if (!ReadDecimal(f.lat, f.latLen, &h.lat) || f.latLen == kNumberBytes) {
+        } else if (!f.latRead || f.latLen == kNumberBytes) {
             h.problem = L"latitude \"" + Shown(f.lat, f.latLen) + L"\" is not a number convert reads";
         } else {
+            h.lon = f.lonValue;
+            h.lat = f.latValue;
             point_.lat = h.lat;
             point_.lon = h.lon;
             point_.problem.clear();

@@ -77,17 +77,20 @@ bool TakePoint(void* context, const GpxPoint& point)
 {
     PoiOut* g = (PoiOut*)context;
     const std::wstring* problem = &point.problem;
-    // The line in one buffer: both numbers, the name, its quotes and the
-    // line feed.
-    wchar_t line[2 * kDegreesChars + kGpxFieldUnits + 8];
+    // The line as UTF-8 bytes in one buffer: both numbers, the name in its
+    // quotes, CR LF.
+    unsigned char line[2 * kDegreesChars + 4 * kGpxFieldUnits + 8];
     size_t n = 0;
     static const std::wstring kZero = L"position 0,0, which the device takes for no position";
     if (problem->empty()) {
-        n = FormatDegreesTo(point.lon, 6, line);
-        line[n++] = L',';
-        n += FormatDegreesTo(point.lat, 6, line + n);
+        n = FormatDegreesTo(point.lon, 6, (char*)line);
+        line[n++] = ',';
+        n += FormatDegreesTo(point.lat, 6, (char*)line + n);
         // Both rounded to zero: the device takes 0,0 for no position.
-        if (std::wcsspn(line, L"-0.,") == n)
+        size_t digit = 0;
+        while (digit < n && (line[digit] == '0' || line[digit] == '.' || line[digit] == ','))
+            digit++;
+        if (digit == n)
             problem = &kZero;
     }
     if (!problem->empty()) {
@@ -96,12 +99,13 @@ bool TakePoint(void* context, const GpxPoint& point)
                    ? ReportAtByte(g->sink, g->context, *g->name, point.offset, L"point left out: " + *problem)
                    : ReportAt(g->sink, g->context, *g->name, point.line, L"point left out: " + *problem);
     }
-    line[n++] = L',';
-    line[n++] = L'"';
-    wchar_t* name = line + n;
+    line[n++] = ',';
+    line[n++] = '"';
+    wchar_t name[kGpxFieldUnits + 1];
     const size_t length = PoiName(point, name);
-    // Cut inside the name so that the line fits one entry of the list,
-    // never between the halves of a surrogate pair.
+    // Cut inside the name so that the line fits one entry of the list (the
+    // numbers are ASCII: a unit a byte), never between the halves of a
+    // surrogate pair.
     const size_t room = kPoiLineUnits - n - 1;
     size_t units = 0, keep = 0;
     if (length * 2 <= room)
@@ -117,14 +121,11 @@ bool TakePoint(void* context, const GpxPoint& point)
         keep--;   // a cut, too, leaves no blank at the end
     name[keep] = L'\0';
     Cp1252CheckText(&g->fit, name);
-    n += keep;
-    line[n++] = L'"';
-    // As UTF-8 bytes with CR LF, in one piece: the line is the writer's.
-    unsigned char bytes[4 * (sizeof line / sizeof line[0]) + 2];
-    size_t b = WideToUtf8(line, n, bytes);
-    bytes[b++] = '\r';
-    bytes[b++] = '\n';
-    TextWriteBytes(g->utf8, bytes, b);
+    n += WideToUtf8(name, keep, line + n);
+    line[n++] = '"';
+    line[n++] = '\r';
+    line[n++] = '\n';
+    TextWriteBytes(g->utf8, line, n);
     g->points++;
     return true;
 }
