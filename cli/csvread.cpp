@@ -267,8 +267,7 @@ bool ReadCsvPoints(const std::wstring& in, const std::wstring& inName, GpxPointS
     *contents = GpxContents{};
     auto reader = std::make_unique<TextReader>();
     if (!TextOpenRead(reader.get(), in.c_str())) {
-        ReportAt(report, reportContext, inName, 0,
-                 L"cannot read it (missing, a folder, not a regular file, or not readable)");
+        ReportUnreadable(report, reportContext, inName);
         return false;
     }
     auto c = std::make_unique<CsvPass>();

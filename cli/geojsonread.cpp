@@ -514,8 +514,7 @@ bool ReadGeoJsonPoints(const std::wstring& in, const std::wstring& inName, GpxPo
     *contents = GpxContents{};
     FILE* f = OpenFileWide(in.c_str(), "rb");
     if (f == nullptr) {
-        ReportAt(report, reportContext, inName, 0,
-                 L"cannot read it (missing, a folder, not a regular file, or not readable)");
+        ReportUnreadable(report, reportContext, inName);
         return false;
     }
     auto stream = std::make_unique<LineStream>(f);

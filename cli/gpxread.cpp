@@ -192,8 +192,7 @@ bool ReadGpxPoints(const std::wstring& in, const std::wstring& inName, GpxPoints
     XmlSource source;
     bool read = XmlFileSource(in, &source);
     if (!read)
-        ReportAt(report, reportContext, inName, 0,
-                 L"cannot read it (missing, a folder, not a regular file, or not readable)");
+        ReportUnreadable(report, reportContext, inName);
     else
         read = XmlWalkOver(&g->walk, &source, GpxStart, GpxEnd, GpxText);
     XmlCloseFileSource(&source);

@@ -302,8 +302,7 @@ bool ReadKmlPoints(const std::wstring& in, const std::wstring& inName, GpxPoints
     bool read = XmlFileSource(in, &source);
     if (!read) {
         *contents = GpxContents{};
-        ReportAt(report, reportContext, inName, 0,
-                 L"cannot read it (missing, a folder, not a regular file, or not readable)");
+        ReportUnreadable(report, reportContext, inName);
     } else {
         read = ReadKmlFrom(&source, inName, which, onPoint, pointContext, report, reportContext, contents);
     }

@@ -138,8 +138,7 @@ bool ReadKmzPoints(const std::wstring& in, const std::wstring& inName, GpxPoints
     *contents = GpxContents{};
     FILE* probe = OpenFileWide(in.c_str(), "rb");
     if (probe == nullptr) {
-        ReportAt(report, reportContext, inName, 0,
-                 L"cannot read it (missing, a folder, not a regular file, or not readable)");
+        ReportUnreadable(report, reportContext, inName);
         return false;
     }
     std::fclose(probe);

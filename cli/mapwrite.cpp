@@ -8,6 +8,7 @@
 #include "cli/convert.h"
 #include "cli/degrees.h"
 #include "cli/outfile.h"
+#include "cli/placeread.h"
 #include "search/poiline.h"
 #include "text/fileio.h"
 #include "text/textread.h"
@@ -201,7 +202,7 @@ ConvertCounts ConvertPoiToMap(PlaceFormat format, const std::wstring& in, const 
     counts.encoding = kEncodingUtf8;
     auto reader = std::make_unique<TextReader>();
     if (!TextOpenRead(reader.get(), in.c_str())) {
-        ReportAt(sink, context, inName, 0, L"cannot read it (missing, a folder, not a regular file, or not readable)");
+        ReportUnreadable(sink, context, inName);
         return counts;
     }
     auto replacement = std::make_unique<Replacement>();

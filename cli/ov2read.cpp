@@ -78,8 +78,7 @@ bool ReadOv2Points(const std::wstring& in, const std::wstring& inName, GpxPointS
     *contents = GpxContents{};
     FILE* f = OpenFileWide(in.c_str(), "rb");
     if (f == nullptr) {
-        ReportAt(report, reportContext, inName, 0,
-                 L"cannot read it (missing, a folder, not a regular file, or not readable)");
+        ReportUnreadable(report, reportContext, inName);
         return false;
     }
     auto point = std::make_unique<GpxPoint>();

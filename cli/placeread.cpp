@@ -244,3 +244,9 @@ bool ReportAtByte(CheckSink sink, void* context, const std::wstring& name, long 
 {
     return sink(context, name + L": byte " + std::to_wstring(offset) + L": " + message + L"\n");
 }
+
+bool ReportUnreadable(CheckSink sink, void* context, const std::wstring& name)
+{
+    ReportAt(sink, context, name, 0, L"cannot read it (missing, a folder, not a regular file, or not readable)");
+    return false;
+}

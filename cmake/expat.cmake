@@ -2,13 +2,8 @@
 # source package (tools/debian-source.sh unpacks and checks it) with the
 # settings Debian builds its own package with: DTD and namespace support,
 # 1024 bytes of context, entropy from the system.
-set(WENDRIK_EXPAT_SOURCE ${PROJECT_SOURCE_DIR}/build/expat-source CACHE PATH
-    "Where tools/debian-source.sh unpacks Debian's source of expat")
-execute_process(COMMAND ${PROJECT_SOURCE_DIR}/tools/debian-source.sh expat ${WENDRIK_EXPAT_SOURCE}
-                RESULT_VARIABLE expat_status)
-if(NOT expat_status EQUAL 0)
-  message(FATAL_ERROR "expat's source is missing: tools/debian-source.sh failed")
-endif()
+include(${CMAKE_CURRENT_LIST_DIR}/debian-source.cmake)
+wendrik_debian_source(expat WENDRIK_EXPAT_SOURCE)
 set(expat_dir ${WENDRIK_EXPAT_SOURCE}/expat/expat/lib)
 set(expat_config [=[
 #ifndef EXPAT_CONFIG_H

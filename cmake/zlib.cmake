@@ -3,13 +3,8 @@
 # such package, compiles zlib from Debian's source package, and both
 # compile minizip's reading half from it (tools/debian-source.sh unpacks
 # and checks it).
-set(WENDRIK_ZLIB_SOURCE ${PROJECT_SOURCE_DIR}/build/zlib-source CACHE PATH
-    "Where tools/debian-source.sh unpacks Debian's source of zlib")
-execute_process(COMMAND ${PROJECT_SOURCE_DIR}/tools/debian-source.sh zlib ${WENDRIK_ZLIB_SOURCE}
-                RESULT_VARIABLE zlib_status)
-if(NOT zlib_status EQUAL 0)
-  message(FATAL_ERROR "zlib's source is missing: tools/debian-source.sh failed")
-endif()
+include(${CMAKE_CURRENT_LIST_DIR}/debian-source.cmake)
+wendrik_debian_source(zlib WENDRIK_ZLIB_SOURCE)
 set(zlib_dir ${WENDRIK_ZLIB_SOURCE}/zlib)
 if(WIN32)
   find_package(ZLIB REQUIRED)

@@ -44,12 +44,17 @@ for f in *.kmz; do
   [ -e "$f" ] || continue
   tmp=$(mktemp -d)
   unzip -q -d "$tmp" "$f"
-  gpsbabel -i kml -f "$tmp/doc.kml" -o "$format" -F - | points >"$f.gpsbabel"
-  if [ ! -s "$f.gpsbabel" ]; then
-    unzip -Z1 "$f" | grep -i '\.kml$' | grep -v '^doc\.kml$' | while read -r m; do
-      gpsbabel -i kml -f "$tmp/$m" -o "$format" -F - | points
-    done >"$f.gpsbabel"
+  members=("$tmp/doc.kml")
+  if ! grep -q '<Placemark' "$tmp/doc.kml"; then
+    mapfile -t members < <(unzip -Z1 "$f" | grep -i '\.kml$' | grep -v '^doc\.kml$' | sed "s|^|$tmp/|")
   fi
+  for m in "${members[@]}"; do gpsbabel -i kml -f "$m" -o "$format" -F - | points; done >"$f.gpsbabel"
+  for m in "${members[@]}"; do
+    gpsbabel -i kml -f "$m" -x nuketypes,waypoints -x transform,wpt=rte,del -x transform,wpt=trk,del \
+      -o "$format" -F - | points
+  done >"$f.lines.gpsbabel"
+  [ -s "$f.gpsbabel" ] || rm -f "$f.gpsbabel"
+  [ -s "$f.lines.gpsbabel" ] || rm -f "$f.lines.gpsbabel"
   rm -rf "$tmp"
 done
 wc -l ./*.gpsbabel

@@ -1,11 +1,16 @@
-// Coordinates as convert writes them: the same digits on every build.
+// Coordinates as convert writes them: the same digits on every build;
+// numbers as its readers read them, and formats as it tells them.
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <random>
 #include <string>
 
 #include "cli/degrees.h"
+#include "cli/placeread.h"
+#include "tempfiles.h"
 
 namespace {
 
@@ -50,8 +55,78 @@ TEST(FormatDegrees, AgreesWithTheCorrectlyRoundedPrintf)
         if (expected.find_first_not_of(L"-0.") == std::wstring::npos && expected[0] == L'-')
             expected.erase(0, 1);
         ASSERT_EQ(FormatDegrees(v, decimals), expected) << i;
+        char bytes[kDegreesChars];
+        const size_t n = FormatDegreesTo(v, decimals, bytes);
+        ASSERT_EQ(std::wstring(bytes, bytes + n), expected) << i;   // the POI writer's form
     }
 }
 #endif
+
+// The search's number reader for bytes against strtod, the plain
+// reference, on the decimals convert's readers meet.
+TEST(ReadDecimal, ReadsAsStrtodAndRefusesWhatIsNoDecimal)
+{
+    std::mt19937_64 rng(7);
+    for (int i = 0; i < 100000; i++) {
+        char text[40];
+        const int digits = (int)(rng() % 12);
+        std::snprintf(text, sizeof text, "%s%llu.%0*llu", rng() % 2 ? "-" : "", (unsigned long long)(rng() % 200),
+                      digits + 1, (unsigned long long)(rng() % 1000000000000ull));
+        double ours;
+        ASSERT_TRUE(ReadDecimal(text, std::strlen(text), &ours)) << text;
+        ASSERT_EQ(ours, std::strtod(text, nullptr)) << text;
+    }
+    struct Case {
+        const char* text;
+        bool decimalComma, read;
+        double value;
+    } cases[] = {
+        {" 8.68 ", false, true, 8.68},   {"50,11", true, true, 50.11},    {"50,11", false, false, 0},
+        {"5,0,1", true, false, 0},       {"1e2", false, true, 100},       {"0x1p3", false, false, 0},
+        {"inf", false, false, 0},        {"nan", false, false, 0},        {"1e999", false, false, 0},
+        {"", false, false, 0},           {"-", false, false, 0},          {"8.6east", false, false, 0},
+        {"00000000000000000000000000000000000000000000000000000000000000000000008.5", false, true, 8.5},
+    };
+    for (const Case& c : cases) {
+        double value = 0;
+        EXPECT_EQ(ReadDecimal(c.text, std::strlen(c.text), &value, c.decimalComma), c.read) << c.text;
+        if (c.read) {
+            EXPECT_EQ(value, c.value) << c.text;
+        }
+    }
+}
+
+// A file's format from its first bytes where they decide it, else from
+// its name.
+TEST(FormatOfInput, TheFirstBytesDecideWhereTheyCan)
+{
+    TempDir dir;
+    struct Case {
+        const char* bytes;
+        size_t size;
+        PlaceFormat byName, want;
+    } cases[] = {
+        {"PK\x03\x04rest", 8, kFormatCsv, kFormatKmz},
+        {"\x02\x13\x00\x00\x00", 5, kFormatUnknown, kFormatOv2},
+        {"\x01\x15\x00\x00\x00", 5, kFormatKml, kFormatOv2},          // a skipper first
+        {"\x02\x02\x00\x00\x00", 5, kFormatUnknown, kFormatCsv},      // no record that short
+        {"\xEF\xBB\xBF <?xml version='1.0'?><!-- gpx --><k:kml>", 47, kFormatGpx, kFormatKml},
+        {"<?xml version='1.0'?>\n<gpx version='1.1'>", 42, kFormatKml, kFormatGpx},
+        {"<rss/>", 6, kFormatGpx, kFormatGpx},                            // XML of no kind: the name says
+        {"  {\"type\": \"Point\"}", 20, kFormatCsv, kFormatGeoJson},
+        {"8.68,50.11,Frankfurt\n", 21, kFormatUnknown, kFormatCsv},
+        {"8.68,50.11,Frankfurt\n", 21, kFormatPoi, kFormatPoi},           // .asc is taken at its word
+        {"", 0, kFormatUnknown, kFormatUnknown},
+    };
+    int i = 0;
+    for (const Case& c : cases) {
+        const std::wstring path = dir.Write("in" + std::to_string(i++), std::string(c.bytes, c.size));
+        EXPECT_EQ(FormatOfInput(path, c.byName), c.want) << i;
+    }
+    EXPECT_EQ(FormatOfInput(dir.Path("missing"), kFormatKml), kFormatKml);
+    EXPECT_EQ(FormatOfName(L"Karte.KMZ"), kFormatKmz);
+    EXPECT_EQ(FormatOfName(L"ordner.kml/datei"), kFormatUnknown);
+    EXPECT_EQ(FormatOfName(L"export.GeoJSON"), kFormatGeoJson);
+}
 
 }  // namespace
