@@ -1,4 +1,5 @@
 #include <cstdint>
+#include <cstring>
 #include <cwchar>
 #include <memory>
 
@@ -86,11 +87,10 @@ bool TakePoint(void* context, const GpxPoint& point)
         n = FormatDegreesTo(point.lon, 6, (char*)line);
         line[n++] = ',';
         n += FormatDegreesTo(point.lat, 6, (char*)line + n);
-        // Both rounded to zero: the device takes 0,0 for no position.
-        size_t digit = 0;
-        while (digit < n && (line[digit] == '0' || line[digit] == '.' || line[digit] == ','))
-            digit++;
-        if (digit == n)
+        // Both rounded to zero (which is written without a sign): the
+        // device takes 0,0 for no position.
+        static const char kZeros[] = "0.000000,0.000000";
+        if (n == sizeof kZeros - 1 && std::memcmp(line, kZeros, n) == 0)
             problem = &kZero;
     }
     if (!problem->empty()) {
