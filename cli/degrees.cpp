@@ -5,6 +5,8 @@
 #include <cstring>
 #include <cwchar>
 
+#include "text/intrinsics.h"
+
 namespace {
 
 struct U128 {
@@ -13,10 +15,7 @@ struct U128 {
 
 U128 Multiply(uint64_t a, uint64_t b)
 {
-    const uint64_t a0 = a & 0xFFFFFFFFu, a1 = a >> 32, b0 = b & 0xFFFFFFFFu, b1 = b >> 32;
-    const uint64_t p00 = a0 * b0, p01 = a0 * b1, p10 = a1 * b0, p11 = a1 * b1;
-    const uint64_t middle = (p00 >> 32) + (p01 & 0xFFFFFFFFu) + (p10 & 0xFFFFFFFFu);
-    return {p11 + (p01 >> 32) + (p10 >> 32) + (middle >> 32), (middle << 32) | (p00 & 0xFFFFFFFFu)};
+    return {MulHigh64(a, b), a * b};
 }
 
 // n >> shift rounded half to even; shift from 1 to 127.
