@@ -96,6 +96,9 @@ TEST(ReadDecimal, ReadsAsStrtodAndRefusesWhatIsNoDecimal)
     }
 }
 
+// A literal's bytes, NULs included.
+#define BYTES(s) s, sizeof(s) - 1
+
 // A file's format from its first bytes where they decide it, else from
 // its name.
 TEST(FormatOfInput, TheFirstBytesDecideWhereTheyCan)
@@ -106,17 +109,17 @@ TEST(FormatOfInput, TheFirstBytesDecideWhereTheyCan)
         size_t size;
         PlaceFormat byName, want;
     } cases[] = {
-        {"PK\x03\x04rest", 8, kFormatCsv, kFormatKmz},
-        {"\x02\x13\x00\x00\x00", 5, kFormatUnknown, kFormatOv2},
-        {"\x01\x15\x00\x00\x00", 5, kFormatKml, kFormatOv2},          // a skipper first
-        {"\x02\x02\x00\x00\x00", 5, kFormatUnknown, kFormatCsv},      // no record that short
-        {"\xEF\xBB\xBF <?xml version='1.0'?><!-- gpx --><k:kml>", 47, kFormatGpx, kFormatKml},
-        {"<?xml version='1.0'?>\n<gpx version='1.1'>", 42, kFormatKml, kFormatGpx},
-        {"<rss/>", 6, kFormatGpx, kFormatGpx},                            // XML of no kind: the name says
-        {"  {\"type\": \"Point\"}", 20, kFormatCsv, kFormatGeoJson},
-        {"8.68,50.11,Frankfurt\n", 21, kFormatUnknown, kFormatCsv},
-        {"8.68,50.11,Frankfurt\n", 21, kFormatPoi, kFormatPoi},           // .asc is taken at its word
-        {"", 0, kFormatUnknown, kFormatUnknown},
+        {BYTES("PK\x03\x04rest"), kFormatCsv, kFormatKmz},
+        {BYTES("\x02\x13\x00\x00\x00"), kFormatUnknown, kFormatOv2},
+        {BYTES("\x01\x15\x00\x00\x00"), kFormatKml, kFormatOv2},          // a skipper first
+        {BYTES("\x02\x02\x00\x00\x00"), kFormatUnknown, kFormatCsv},      // no record that short
+        {BYTES("\xEF\xBB\xBF <?xml version='1.0'?><!-- gpx --><k:kml>"), kFormatGpx, kFormatKml},
+        {BYTES("<?xml version='1.0'?>\n<gpx version='1.1'>"), kFormatKml, kFormatGpx},
+        {BYTES("<rss/>"), kFormatGpx, kFormatGpx},                            // XML of no kind: the name says
+        {BYTES("  {\"type\": \"Point\"}"), kFormatCsv, kFormatGeoJson},
+        {BYTES("8.68,50.11,Frankfurt\n"), kFormatUnknown, kFormatCsv},
+        {BYTES("8.68,50.11,Frankfurt\n"), kFormatPoi, kFormatPoi},           // .asc is taken at its word
+        {BYTES(""), kFormatUnknown, kFormatUnknown},
     };
     int i = 0;
     for (const Case& c : cases) {
