@@ -45,8 +45,8 @@ public:
     Ch Take()
     {
         const Ch c = *at_;
-        if (at_ < end_ && ++at_ == end_)
-            Fill();
+        if (++at_ >= end_)
+            Refill();
         return c;
     }
     size_t Tell() const { return (size_t)(taken_ + (at_ - buffer_)); }
@@ -73,6 +73,15 @@ private:
         }
         return n;
     }
+    // Past the last byte read: the next block, or at the end the zero
+    // after the last byte, for good.
+    void Refill()
+    {
+        if (ended_)
+            at_ = end_;
+        else
+            Fill();
+    }
     void Fill()
     {
         line_ += CountLines(counted_, end_);
@@ -82,6 +91,7 @@ private:
         at_ = buffer_;
         end_ = buffer_ + got;
         *end_ = '\0';
+        ended_ = got == 0;
         // A UTF-8 byte order mark before the text is none of JSON's.
         if (taken_ == 0 && got >= 3 && std::memcmp(buffer_, "\xEF\xBB\xBF", 3) == 0)
             at_ += 3;
@@ -95,6 +105,7 @@ private:
     size_t taken_ = 0;
     mutable long line_ = 1;
     bool failed_ = false;
+    bool ended_ = false;
 };
 
 // What a value is to the reader, known from the key or array it is in.

@@ -41,7 +41,13 @@ size_t PoiName(const GpxPoint& g, wchar_t* name)
         const wchar_t* t = g.text[f];
         const size_t e = g.textLen[f];
         size_t n = 0;
-        for (size_t i = 0; i < e; i++) {
+        // Printable text, the common case, is taken as it is.
+        size_t plain = 0;
+        while (plain < e && ((uint32_t)t[plain] - 0x20 < 0x5F ? t[plain] != L'"' : (uint32_t)t[plain] >= 0xA0))
+            plain++;
+        std::wmemcpy(name, t, plain);
+        n = plain;
+        for (size_t i = plain; i < e; i++) {
             const wchar_t c = t[i];
             if (c == L'\n' || c == L'\r') {
                 while (n > 0 && name[n - 1] == L' ')
