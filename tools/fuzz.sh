@@ -32,8 +32,11 @@ need_packages "${BUILD_PACKAGES[@]}" clang libfuzzer-14-dev libclang-rt-14-dev
 cd "$root"
 configure_preset fuzz
 cmake --build --preset fuzz >/dev/null
-status=0
-for t in $targets; do
+# One target: its report lines into build/fuzz/TARGET.said, status 1 on
+# a finding. Two run at a time, one a core; each is the same whatever runs
+# beside it (its own seed, count and folders).
+fuzz_target() {
+  local t=$1 corpus base seeds regressions log n limit said done_runs status=0
   corpus="$root/build/fuzz/corpus/$t"
   [ -z "$fresh" ] || rm -rf -- "$corpus"
   mkdir -p "$corpus"
@@ -73,5 +76,24 @@ for t in $targets; do
       status=1
     fi
   fi
+  return $status
+}
+
+status=0
+running=()
+# Waits for the oldest target started, and says what it found.
+finish_oldest() {
+  local t=${running[0]}
+  wait "${pids[$t]}" || status=1
+  cat "$root/build/fuzz/$t.said"
+  running=("${running[@]:1}")
+}
+declare -A pids
+for t in $targets; do
+  fuzz_target "$t" >"$root/build/fuzz/$t.said" 2>&1 &
+  pids[$t]=$!
+  running+=("$t")
+  [ ${#running[@]} -lt 2 ] || finish_oldest
 done
+while [ ${#running[@]} -gt 0 ]; do finish_oldest; done
 exit $status

@@ -63,6 +63,11 @@ trap stop_all EXIT
 export DISPLAY=":$XVFB_DISPLAY"
 
 step "test windows (under Wine)"
+# The tests' prefix keeps one Wine server for the whole run: a server that
+# ends between two short programs races the next one's start ("recvmsg:
+# Connection reset by peer"). stop_all ends it.
+prefix_ready "$root/build/wine/unit" 320x240 &&
+  { WINEPREFIX="$root/build/wine/unit" "$WINESERVER" -p || true; }
 ctest --preset windows -j2 || failed+=(windows)
 
 # A test that could not run here says so in the summary, with its reason:
