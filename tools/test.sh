@@ -65,9 +65,16 @@ export DISPLAY=":$XVFB_DISPLAY"
 step "test windows (under Wine)"
 # The tests' prefix keeps one Wine server for the whole run: a server that
 # ends between two short programs races the next one's start ("recvmsg:
-# Connection reset by peer"). stop_all ends it.
-prefix_ready "$root/build/wine/unit" 320x240 &&
-  { WINEPREFIX="$root/build/wine/unit" "$WINESERVER" -p || true; }
+# Connection reset by peer"). Its services are started here, away from
+# CTest: started by a test, they would hold that test's output open for as
+# long as the server lives. stop_all ends them.
+if prefix_ready "$root/build/wine/unit" 320x240; then
+  # (a server left by an interrupted run ends first)
+  WINEPREFIX="$root/build/wine/unit" "$WINESERVER" -k 2>/dev/null || true
+  WINEPREFIX="$root/build/wine/unit" "$WINESERVER" -w 2>/dev/null || true
+  WINEPREFIX="$root/build/wine/unit" "$WINESERVER" -p || true
+  WINEPREFIX="$root/build/wine/unit" "$WINE64" wineboot </dev/null >/dev/null 2>&1 || true
+fi
 ctest --preset windows -j2 || failed+=(windows)
 
 # A test that could not run here says so in the summary, with its reason:
