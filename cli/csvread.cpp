@@ -31,7 +31,7 @@ struct CsvPass {
     bool header;                // the first record is being read as a header
     bool firstRecord;           // the first record is no header: read it again as a place
     int column[kColumns];       // the index of each, -1 none
-    int nameRank;               // of the header's name column: 2 name, 1 title or Bezeichnung
+    int rank[kColumns];         // of each header word taken: 2 a first choice, 1 a fallback (title, Bezeichnung)
     // The record being read.
     int field;                  // index of the field being read
     size_t fieldUnits;          // its length so far
@@ -56,7 +56,8 @@ struct CsvPass {
 
 // A header cell: its words against the common spellings of a column,
 // also behind a prefix such as "geo_" or "poi:".
-int HeaderColumn(const wchar_t* cell, size_t n)
+// The column a header cell names, -1 none; *rank as in CsvPass::rank.
+int HeaderColumn(const wchar_t* cell, size_t n, int* rank)
 {
     std::wstring s;
     for (size_t i = 0; i < n; i++)
@@ -65,11 +66,12 @@ int HeaderColumn(const wchar_t* cell, size_t n)
         s.pop_back();
     const size_t b = s.find_first_not_of(L" \t");
     s = b == std::wstring::npos ? std::wstring() : s.substr(b);
-    static const struct { const wchar_t* word; Column column; } kWords[] = {
-        {L"lat", kLat},        {L"latitude", kLat},  {L"breite", kLat},     {L"lon", kLon},
-        {L"lng", kLon},        {L"long", kLon},      {L"longitude", kLon},  {L"l\u00e4nge", kLon},
-        {L"laenge", kLon},     {L"name", kName},     {L"title", kName},     {L"bezeichnung", kName},
+    static const struct { const wchar_t* word; Column column; int rank; } kWords[] = {
+        {L"lat", kLat, 2},      {L"latitude", kLat, 2}, {L"breite", kLat, 2},     {L"lon", kLon, 2},
+        {L"lng", kLon, 2},      {L"long", kLon, 2},     {L"longitude", kLon, 2},  {L"l\u00e4nge", kLon, 2},
+        {L"laenge", kLon, 2},   {L"name", kName, 2},    {L"title", kName, 1},     {L"bezeichnung", kName, 1},
     };
+    *rank = 2;
     // GIS tables (QGIS, GDAL) name them X and Y, alone.
     if (s == L"x" || s == L"y")
         return s == L"x" ? kLon : kLat;
@@ -77,8 +79,10 @@ int HeaderColumn(const wchar_t* cell, size_t n)
         const size_t l = std::wcslen(w.word);
         if (s.size() < l || s.compare(s.size() - l, l, w.word) != 0)
             continue;
-        if (s.size() == l || !std::iswalpha(s[s.size() - l - 1]))
-            return (int)w.column + (w.column == kName && (w.word[0] == L't' || w.word[0] == L'b') ? 10 : 0);
+        if (s.size() == l || !std::iswalpha(s[s.size() - l - 1])) {
+            *rank = w.rank;
+            return w.column;
+        }
     }
     return -1;
 }
@@ -123,13 +127,12 @@ void Keep(CsvPass* c, wchar_t ch)
 void EndField(CsvPass* c)
 {
     if (c->header && c->field < kMostColumns) {
-        const int column = HeaderColumn(c->headerName, c->headerLen < 16 ? c->headerLen : 0);
-        const int k = column >= 10 ? column - 10 : column;
-        // name before title and Bezeichnung; the first of each kind counts.
-        if (column >= 0 && (c->column[k] < 0 || (k == kName && column < 10 && c->nameRank == 1))) {
+        int rank;
+        const int k = HeaderColumn(c->headerName, c->headerLen < 16 ? c->headerLen : 0, &rank);
+        // name before title and Bezeichnung; the first of each rank counts.
+        if (k >= 0 && rank > c->rank[k]) {
             c->column[k] = c->field;
-            if (k == kName)
-                c->nameRank = column < 10 ? 2 : 1;
+            c->rank[k] = rank;
         }
     }
     c->field++;
