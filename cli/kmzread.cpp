@@ -81,6 +81,7 @@ bool IsDocKml(const char* name)
 struct Member {
     unzFile zip;
     unsigned long long inflated;
+    bool closed;   // read to its end and closed, its checksum checked
 };
 
 long ReadInflated(XmlSource* source, char* buffer, size_t cap)
@@ -97,9 +98,13 @@ long ReadInflated(XmlSource* source, char* buffer, size_t cap)
                           L" MiB, more than convert reads (a ZIP bomb?)";
         return -1;
     }
-    if (got == 0 && unzCloseCurrentFile(m->zip) == UNZ_CRCERROR) {
-        source->failure = L"the ZIP is broken: its KML does not match its checksum";
-        return -1;
+    if (got == 0 && !m->closed) {
+        // At the end the checksum is checked as the member is closed.
+        m->closed = true;
+        if (unzCloseCurrentFile(m->zip) == UNZ_CRCERROR) {
+            source->failure = L"the ZIP is broken: its KML does not match its checksum";
+            return -1;
+        }
     }
     return got;
 }
@@ -121,12 +126,13 @@ bool ReadMember(unzFile zip, const unz_file_info64& info, const std::wstring& in
                  L"cannot read it: the ZIP is broken, or its KML is stored in a way convert does not read");
         return false;
     }
-    Member member = {zip, 0};
+    Member member = {zip, 0, false};
     XmlSource source;
     source.context = &member;
     source.read = ReadInflated;
     const bool read = ReadKmlFrom(&source, inName, which, onPoint, pointContext, report, reportContext, contents);
-    unzCloseCurrentFile(zip);
+    if (!member.closed)
+        unzCloseCurrentFile(zip);   // left part way
     return read;
 }
 
