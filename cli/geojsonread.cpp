@@ -164,6 +164,7 @@ public:
         contents.linesEither = true;
         frames_[0].role = kGeoObject;   // the root's value (an array of them is taken too)
         point_.offset = -1;
+        point_.nameUtf8 = nameBytes_;
     }
 
     GpxContents contents = {};
@@ -216,9 +217,8 @@ public:
             return TakeCrs(s, n);
         if ((role == kNameValue && nameRank_ < 2) || (role == kTitleValue && nameRank_ < 1)) {
             nameRank_ = role == kNameValue ? 2 : 1;
-            point_.textLen[kGpxName] = 0;
-            bool full = false;
-            AppendUtf8(point_.text[kGpxName], &point_.textLen[kGpxName], &full, kGpxFieldUnits, s, n);
+            point_.nameUtf8Len = n < kGpxFieldBytes ? n : kGpxFieldBytes;
+            std::memcpy(nameBytes_, s, point_.nameUtf8Len);
             if (nameRank_ == 2)
                 return HandKnown();
         }
@@ -334,7 +334,7 @@ private:
         f.feature = true;
         featureDepth_ = depth_;
         nameRank_ = 0;
-        point_.textLen[kGpxName] = 0;
+        point_.nameUtf8Len = 0;
     }
     bool TakeType(const char* s, size_t n)
     {
@@ -412,7 +412,7 @@ private:
             ok = ok && HandAll(true);
             featureDepth_ = 0;
             nameRank_ = 0;
-            point_.textLen[kGpxName] = 0;
+            point_.nameUtf8Len = 0;
         } else if (featureDepth_ == 0) {
             ok = ok && HandAll(true);   // a geometry of no Feature: no name to wait for
         } else {
@@ -491,11 +491,11 @@ private:
         point_.lon = h.lon;
         point_.problem.swap(h.problem);   // handed on once
         // The points of lines have no names, as a GPX track's have none.
-        const size_t named = point_.textLen[kGpxName];
+        const size_t named = point_.nameUtf8Len;
         if (!waypoint)
-            point_.textLen[kGpxName] = 0;
+            point_.nameUtf8Len = 0;
         const bool go = onPoint_(pointContext_, point_);
-        point_.textLen[kGpxName] = named;
+        point_.nameUtf8Len = named;
         return go;
     }
 
@@ -515,6 +515,7 @@ private:
     Held held_[kHeldPositions];
     int heldCount_ = 0;
     GpxPoint point_ = {};
+    char nameBytes_[kGpxFieldBytes];   // the Feature's name, as point_.nameUtf8
 };
 
 }  // namespace

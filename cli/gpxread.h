@@ -21,6 +21,10 @@ enum GpxField { kGpxNoField = -1, kGpxName, kGpxDesc, kGpxCmt, kGpxFields };
 // Text kept of a name, desc or cmt: more than a line of the list can show.
 constexpr size_t kGpxFieldUnits = 1100;
 
+// UTF-8 bytes enough for kGpxFieldUnits units of any text: a unit takes
+// at most three (a pair of them, four).
+constexpr size_t kGpxFieldBytes = 3 * kGpxFieldUnits;
+
 // One point as read, from GPX or any other format convert reads (the
 // others fill only the name).
 struct GpxPoint {
@@ -30,6 +34,11 @@ struct GpxPoint {
     std::wstring problem;   // why it has no usable position; empty when it has one
     wchar_t text[kGpxFields][kGpxFieldUnits + 1];
     size_t textLen[kGpxFields];
+    // The name as the parser gave it, UTF-8 (at most kGpxFieldBytes), where
+    // a reader keeps it so: it then stands for text[kGpxName]. Most names
+    // go out as these bytes, without a round trip through wide text.
+    const char* nameUtf8;
+    size_t nameUtf8Len;
 };
 
 // What a file holds besides the points asked for, to say why none were.

@@ -7,6 +7,7 @@
 #include "cli/degrees.h"
 #include "cli/gpxread.h"
 #include "cli/outfile.h"
+#include "cli/poiname.h"
 #include "cli/placeread.h"
 #include "text/cp1252.h"
 #include "text/textwrite.h"
@@ -29,56 +30,6 @@ struct PoiOut {
     const std::wstring* name;
 };
 
-
-// The name as the list shows it, into name (kGpxFieldUnits + 1): the
-// first of name, desc and cmt that holds more than white space; white
-// space at its ends dropped, a line break with the blanks round it made
-// one space, other control characters a space each, a double quote (which
-// ends the name on the device) a single one. Its length.
-size_t PoiName(const GpxPoint& g, wchar_t* name)
-{
-    for (int f = 0; f < kGpxFields; f++) {
-        const wchar_t* t = g.text[f];
-        const size_t e = g.textLen[f];
-        size_t n = 0;
-        // Printable text, the common case, is taken as it is.
-        size_t plain = 0;
-        while (plain < e && ((uint32_t)t[plain] - 0x20 < 0x5F ? t[plain] != L'"' : (uint32_t)t[plain] >= 0xA0))
-            plain++;
-        std::wmemcpy(name, t, plain);
-        n = plain;
-        for (size_t i = plain; i < e; i++) {
-            const wchar_t c = t[i];
-            if (c == L'\n' || c == L'\r') {
-                while (n > 0 && name[n - 1] == L' ')
-                    n--;
-                while (i + 1 < e && IsBlank(t[i + 1]))
-                    i++;
-                name[n++] = L' ';
-            } else if (c == L'"') {
-                name[n++] = L'\'';
-            } else if ((unsigned)c < 0x20 || c == 0x7F || ((unsigned)c >= 0x80 && (unsigned)c < 0xA0)) {
-                name[n++] = L' ';
-            } else {
-                name[n++] = c;
-            }
-        }
-        // Trimmed once control characters are spaces: what a round trip
-        // through GPX would trim.
-        size_t b = 0;
-        while (b < n && name[b] == L' ')
-            b++;
-        while (n > b && name[n - 1] == L' ')
-            n--;
-        if (b == n)
-            continue;
-        std::wmemmove(name, name + b, n - b);
-        name[n - b] = L'\0';
-        return n - b;
-    }
-    name[0] = L'\0';
-    return 0;
-}
 
 bool TakePoint(void* context, const GpxPoint& point)
 {
@@ -107,27 +58,9 @@ bool TakePoint(void* context, const GpxPoint& point)
     }
     line[n++] = ',';
     line[n++] = '"';
-    wchar_t name[kGpxFieldUnits + 1];
-    const size_t length = PoiName(point, name);
-    // Cut inside the name so that the line fits one entry of the list (the
-    // numbers are ASCII: a unit a byte), never between the halves of a
-    // surrogate pair.
-    const size_t room = kPoiLineUnits - n - 1;
-    size_t units = 0, keep = 0;
-    if (length * 2 <= room)
-        keep = length;   // fits even were every character a pair
-    for (; keep < length; keep++) {
-        const size_t u = ((uint32_t)name[keep] >> 16) != 0 ? 2 : 1;   // beyond U+FFFF: a pair
-        const bool pairStart = sizeof(wchar_t) == 2 && IsHighSurrogate((uint32_t)name[keep]);
-        if (units + u + (pairStart ? 1 : 0) > room)
-            break;
-        units += u;
-    }
-    while (keep > 0 && name[keep - 1] == L' ')
-        keep--;   // a cut, too, leaves no blank at the end
-    name[keep] = L'\0';
-    Cp1252CheckText(&g->fit, name);
-    n += WideToUtf8(name, keep, line + n);
+    // The name fills what the line leaves (the numbers are ASCII: a unit
+    // a byte), less its closing quote.
+    n += PoiLineName(point, kPoiLineUnits - n - 1, line + n, &g->fit);
     line[n++] = '"';
     line[n++] = '\r';
     line[n++] = '\n';

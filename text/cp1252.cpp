@@ -34,6 +34,27 @@ bool TextFitsCp1252(const wchar_t* text)
     return true;
 }
 
+namespace {
+
+// Adds the Windows-1252 byte of one character; false once one has none.
+bool CheckCharacter(Cp1252Utf8Check* check, uint32_t c)
+{
+    const int byte = Cp1252Byte(c);
+    if (byte < 0) {
+        check->unfit = true;
+        return false;
+    }
+    if (check->invalid)
+        return true;   // only whether the rest fits matters now
+    check->sawHigh = check->sawHigh || byte >= 0x80;
+    unsigned char first;
+    if (Utf8Feed(&check->pending, (unsigned char)byte, &first) < 0)
+        check->invalid = true;
+    return true;
+}
+
+}  // namespace
+
 void Cp1252CheckText(Cp1252Utf8Check* check, const wchar_t* text)
 {
     for (; *text != L'\0' && !check->unfit; text++) {
@@ -44,17 +65,33 @@ void Cp1252CheckText(Cp1252Utf8Check* check, const wchar_t* text)
             if (*text == L'\0')
                 break;
         }
-        const int byte = Cp1252Byte((uint32_t)*text);
-        if (byte < 0) {
+        if (!CheckCharacter(check, (uint32_t)*text))
+            return;
+    }
+}
+
+void Cp1252CheckUtf8(Cp1252Utf8Check* check, const unsigned char* s, size_t n)
+{
+    for (size_t i = 0; i < n && !check->unfit;) {
+        if (check->pending.count == 0 || check->invalid) {
+            i += AsciiPrefix(s + i, n - i);   // ASCII between sequences: both read it alike
+            if (i == n)
+                break;
+        }
+        if (check->invalid && i + 1 < n &&
+            ((s[i] == 0xC3 && (s[i + 1] & 0xC0) == 0x80) || (s[i] == 0xC2 && s[i + 1] >= 0xA0 && s[i + 1] < 0xC0))) {
+            i += 2;   // U+00A0 to U+00FF, which Windows-1252 has, and only fitting matters now
+            continue;
+        }
+        uint32_t c;
+        const int l = Utf8SequenceAt(s + i, n - i, &c);
+        if (l <= 0) {   // not the valid UTF-8 asked for: no character fits
             check->unfit = true;
             return;
         }
-        if (check->invalid)
-            continue;   // only whether the rest fits matters now
-        check->sawHigh = check->sawHigh || byte >= 0x80;
-        unsigned char first;
-        if (Utf8Feed(&check->pending, (unsigned char)byte, &first) < 0)
-            check->invalid = true;
+        i += (size_t)l;
+        if (!CheckCharacter(check, c))
+            return;
     }
 }
 

@@ -67,6 +67,15 @@ inline ByteWord LoadWord(const unsigned char* p)
     return w;
 }
 
+// Eight bytes from any address: one load where the processor allows it,
+// byte loads elsewhere.
+inline uint64_t LoadUnaligned64(const unsigned char* p)
+{
+    uint64_t w;
+    std::memcpy(&w, p, sizeof w);
+    return w;
+}
+
 // Four bytes from an address aligned to four.
 inline uint32_t LoadAligned32(const unsigned char* p)
 {

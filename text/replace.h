@@ -15,10 +15,15 @@
 // Longest path, in wide characters.
 constexpr size_t kReplacePathMax = 4096;
 
+// The temporary's stream buffer: the C library's default of a few KiB
+// makes one system call per page of a file of megabytes.
+constexpr size_t kReplaceBufferBytes = 64 * 1024;
+
 struct Replacement {
     FILE* file;                           // the temporary, open for writing and reading
     wchar_t target[kReplacePathMax];      // the file it replaces (a link's target)
     wchar_t temporary[kReplacePathMax];
+    char buffer[kReplaceBufferBytes];     // the stream's, while file is open
 };
 
 enum ReplaceProblem {

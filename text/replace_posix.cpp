@@ -157,6 +157,7 @@ ReplaceProblem BeginReplacement(const wchar_t* path, Replacement* r)
             NoRemovalPending();
             return kReplaceFailed;
         }
+        std::setvbuf(r->file, r->buffer, _IOFBF, sizeof r->buffer);   // else only slower
         break;
     }
     if (!WidenFileName(target, r->target, kReplacePathMax) ||

@@ -109,6 +109,7 @@ ReplaceProblem BeginReplacement(const wchar_t* path, Replacement* r)
             AbandonReplacement(r);
             return kReplaceFailed;
         }
+        std::setvbuf(r->file, r->buffer, _IOFBF, sizeof r->buffer);   // else only slower
         return kReplaceOk;
     }
 }

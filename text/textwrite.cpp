@@ -116,14 +116,7 @@ bool TextRewriteAsCp1252(FILE* f, long long* size)
         while (i < avail) {
             // Most of it is ASCII, the same bytes in both: found eight
             // bytes at a time, copied as a run.
-            size_t run = i;
-            for (uint64_t word; run + 8 <= avail; run += 8) {
-                std::memcpy(&word, in + run, 8);
-                if ((word & 0x8080808080808080ull) != 0)
-                    break;
-            }
-            while (run < avail && in[run] < 0x80)
-                run++;
+            const size_t run = i + AsciiPrefix(in + i, avail - i);
             std::memcpy(out + n, in + i, run - i);
             n += run - i;
             i = run;

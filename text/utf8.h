@@ -7,6 +7,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "text/intrinsics.h"
+
 // The UTF-8 sequence at bytes[0..avail): its length when valid and
 // complete (the code point in *cp), 0 when it is a valid beginning cut off
 // by the end of the bytes, -1 when it is invalid (an overlong form, a
@@ -27,6 +29,36 @@ inline bool TwoByteLetterAt(const unsigned char* b, size_t i, size_t end)
 // zeros for some 32 bytes, so that the scan may load whole chunks past end
 // and its loops over ASCII need no test of the end.
 size_t ValidUtf8InBlock(const unsigned char* b, size_t i, size_t end);
+
+// The count of bytes at the start of s[0..n) that are ASCII (below 0x80),
+// eight at a time.
+inline size_t AsciiPrefix(const unsigned char* s, size_t n)
+{
+    size_t i = 0;
+    while (i + 8 <= n && (LoadUnaligned64(s + i) & 0x8080808080808080ULL) == 0)
+        i += 8;
+    while (i < n && s[i] < 0x80)
+        i++;
+    return i;
+}
+
+// The same for printable ASCII, 0x20 to 0x7E.
+inline size_t PrintablePrefix(const unsigned char* s, size_t n)
+{
+    constexpr uint64_t kOnes = 0x0101010101010101ULL, kHigh = 0x8080808080808080ULL;
+    size_t i = 0;
+    for (; i + 8 <= n; i += 8) {
+        const uint64_t w = LoadUnaligned64(s + i);
+        // A byte from 0x7F on sets its top bit in w or in w + 1 (a carry
+        // comes only from a byte that sets it in w); one below 0x20 sets
+        // it in w - 0x20 where w has it clear (exact for "any").
+        if (((w | (w + kOnes) | ((w - 0x20 * kOnes) & ~w)) & kHigh) != 0)
+            break;
+    }
+    while (i < n && (unsigned)s[i] - 0x20 < 0x5F)
+        i++;
+    return i;
+}
 
 // UTF-16 units of a code point, as the device's list counts them: two for
 // a character beyond U+FFFF, whatever the width of wchar_t here.

@@ -5,11 +5,14 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <cwchar>
+#include <memory>
 #include <random>
 #include <string>
 
 #include "cli/degrees.h"
 #include "cli/placeread.h"
+#include "cli/poiname.h"
 #include "tempfiles.h"
 
 namespace {
@@ -93,6 +96,51 @@ TEST(ReadDecimal, ReadsAsStrtodAndRefusesWhatIsNoDecimal)
         if (c.read) {
             EXPECT_EQ(value, c.value) << c.text;
         }
+    }
+}
+
+// A name kept as the parser's UTF-8 goes out byte for byte where nothing
+// needs tidying: the same bytes, and the same verdict on Windows-1252, as
+// the wide path (the reference) gives, name after name.
+TEST(PoiLineName, BytesAsTheyCameAgreeWithTheWidePath)
+{
+    static const char* const kPieces[] = {
+        "a", "Zugspitze", " ", "\"", "\n", "\r\n ", "\t", "\x1f", "\x7f", "\xc3\xa4", "\xc3\x9f", "\xc2\xa0", "\xc2\x85",
+        "\xe2\x82\xac", "\xe2\x80\x93", "\xf0\x9f\x98\x80", "\xff", "\xc3", "\xc3\x83\xc2\xa4", "\xd0\x96",
+    };
+    std::mt19937 rng(29);
+    auto fast = std::make_unique<GpxPoint>(), wide = std::make_unique<GpxPoint>();
+    Cp1252Utf8Check fastFit = {}, wideFit = {};
+    for (int i = 0; i < 20000; i++) {
+        std::string name;
+        for (int pieces = (int)(rng() % 10); pieces > 0; pieces--)
+            name += kPieces[rng() % (sizeof kPieces / sizeof *kPieces)];
+        if (i % 1000 == 0)
+            name = std::string(1500, 'a') + name;   // cut
+        const size_t room = i % 5 == 0 ? 1 + rng() % 12 : 1000;
+        fast->nameUtf8 = name.data();
+        fast->nameUtf8Len = name.size();
+        wide->textLen[kGpxName] = 0;
+        bool full = false;
+        AppendUtf8(wide->text[kGpxName], &wide->textLen[kGpxName], &full, kGpxFieldUnits, name.data(), name.size());
+        unsigned char a[4 * kGpxFieldUnits], b[4 * kGpxFieldUnits];
+        const size_t na = PoiLineName(*fast, room, a, &fastFit), nb = PoiLineName(*wide, room, b, &wideFit);
+        ASSERT_EQ(std::string(a, a + na), std::string(b, b + nb)) << i << " " << name;
+        ASSERT_EQ(fastFit.unfit, wideFit.unfit) << i << " " << name;
+        ASSERT_EQ(fastFit.invalid, wideFit.invalid) << i << " " << name;
+        ASSERT_EQ(fastFit.sawHigh, wideFit.sawHigh) << i << " " << name;
+        ASSERT_EQ(fastFit.pending.count, wideFit.pending.count) << i << " " << name;
+        // The check of UTF-8 bytes itself, on any valid text.
+        wide->text[kGpxName][wide->textLen[kGpxName]] = L'\0';
+        if (!full && std::wcschr(wide->text[kGpxName], 0xFFFD) == nullptr) {
+            Cp1252Utf8Check ofBytes = {}, ofText = {};
+            Cp1252CheckUtf8(&ofBytes, (const unsigned char*)name.data(), name.size());
+            Cp1252CheckText(&ofText, wide->text[kGpxName]);
+            ASSERT_EQ(ofBytes.unfit, ofText.unfit) << name;
+            ASSERT_EQ(Cp1252ReadsAsUtf8(&ofBytes), Cp1252ReadsAsUtf8(&ofText)) << name;
+        }
+        if (fastFit.unfit || rng() % 4 == 0)
+            fastFit = wideFit = Cp1252Utf8Check{};   // a new file
     }
 }
 
