@@ -19,7 +19,7 @@ U128 Multiply(uint64_t a, uint64_t b)
 }
 
 // n >> shift rounded half to even; shift from 1 to 127.
-uint64_t ShiftRounded(U128 n, int shift)
+inline uint64_t ShiftRounded(U128 n, int shift)
 {
     U128 q = shift >= 64 ? U128{0, n.hi >> (shift - 64)}
                          : U128{n.hi >> shift, (n.lo >> shift) | (n.hi << 1 << (63 - shift))};
@@ -95,8 +95,7 @@ size_t Format(double value, int decimals, Char* out)
     if (std::signbit(value) && !zero)
         *--p = '-';
     const size_t n = (size_t)(digits + kDegreesChars - 1 - p);
-    for (size_t i = 0; i <= n; i++)
-        out[i] = p[i];
+    std::memcpy(out, p, (n + 1) * sizeof(Char));
     return n;
 }
 

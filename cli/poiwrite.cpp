@@ -19,11 +19,12 @@ namespace {
 // the longest POI line written, without CR LF.
 constexpr size_t kPoiLineUnits = 1022;
 
-// The POI file being written, both ways until a name does not fit
-// Windows-1252; the one to keep is known at the end.
+// The POI file being written: in Windows-1252 until a name does not fit
+// it, from then on (and all before it) in UTF-8.
 struct PoiOut {
     Cp1252Utf8Check fit;      // do all names so far fit Windows-1252
-    TextWriter* utf8;         // the file, in UTF-8 as it is written
+    TextWriter* out;
+    bool cp1252;              // the file is in Windows-1252 so far
     long points, skipped;
     CheckSink sink;
     void* context;
@@ -60,11 +61,21 @@ bool TakePoint(void* context, const GpxPoint& point)
     line[n++] = '"';
     // The name fills what the line leaves (the numbers are ASCII: a unit
     // a byte), less its closing quote.
+    const size_t name = n;
     n += PoiLineName(point, kPoiLineUnits - n - 1, line + n, &g->fit);
+    if (g->cp1252 && g->fit.unfit) {
+        // The first name beyond Windows-1252: the file so far, and the
+        // rest, in UTF-8.
+        g->cp1252 = false;
+        if (!TextFlush(g->out) || !TextRewriteCp1252AsUtf8(g->out->file))
+            g->out->failed = true;
+    }
+    if (g->cp1252)
+        n = name + Utf8ToCp1252(line + name, n - name);   // the numbers are ASCII
     line[n++] = '"';
     line[n++] = '\r';
     line[n++] = '\n';
-    TextWriteBytes(g->utf8, line, n);
+    TextWriteBytes(g->out, line, n);
     g->points++;
     return true;
 }
@@ -121,22 +132,23 @@ ConvertCounts ConvertPlacesToPoi(PlaceFormat format, const std::wstring& in, con
         ReportAt(sink, context, out, 0, ReplaceProblemWords(problem));
         return counts;
     }
-    // Written as UTF-8; where every name fits Windows-1252 the file is made
-    // that in place at the end, so that one copy of it needs room.
-    TextWriter utf8;
-    TextAttachFile(&utf8, replacement->file, kEncodingUtf8);
-    g->utf8 = &utf8;
+    // Written as Windows-1252 as long as every name fits it; a file whose
+    // bytes would read as UTF-8 is made that at the end.
+    TextWriter text;
+    TextAttachFile(&text, replacement->file, kEncodingCp1252);
+    g->out = &text;
+    g->cp1252 = true;
     GpxContents holds;
     const bool read = ReadPlaces(format, in, inName, which, TakePoint, g, sink, context, &holds);
     counts.read = read;
     counts.points = g->points;
     counts.skipped = g->skipped;
-    const bool useCp1252 = !g->fit.unfit && !Cp1252ReadsAsUtf8(&g->fit);
-    counts.encoding = useCp1252 ? kEncodingCp1252 : kEncodingUtf8;
-    long long size = 0;
-    const bool written = TextFlush(&utf8) &&
-                         (!useCp1252 || (TextRewriteAsCp1252(replacement->file, &size) &&
-                                         TruncateReplacement(replacement.get(), size)));
+    bool written = TextFlush(&text);
+    if (written && read && g->points > 0 && g->cp1252 && Cp1252ReadsAsUtf8(&g->fit)) {
+        g->cp1252 = false;
+        written = TextRewriteCp1252AsUtf8(replacement->file);
+    }
+    counts.encoding = g->cp1252 ? kEncodingCp1252 : kEncodingUtf8;
     if (!read || g->points == 0) {
         AbandonReplacement(replacement.get());
         if (read && g->skipped == 0)

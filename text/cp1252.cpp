@@ -95,6 +95,29 @@ void Cp1252CheckUtf8(Cp1252Utf8Check* check, const unsigned char* s, size_t n)
     }
 }
 
+size_t Utf8ToCp1252(unsigned char* s, size_t n)
+{
+    size_t i = AsciiPrefix(s, n), w = i;   // most text: nothing to do
+    while (i < n) {
+        if (s[i] < 0x80) {
+            s[w++] = s[i++];
+            continue;
+        }
+        if ((s[i] == 0xC2 || s[i] == 0xC3) && i + 1 < n && s[i + 1] >= (s[i] == 0xC2 ? 0xA0 : 0x80) &&
+            s[i + 1] < 0xC0) {
+            s[w++] = (unsigned char)(((s[i] & 1) << 6) | s[i + 1]);   // U+00A0 to U+00FF: the same number
+            i += 2;
+            continue;
+        }
+        uint32_t c;
+        const int l = Utf8SequenceAt(s + i, n - i, &c);
+        const int byte = l > 0 ? Cp1252Byte(c) : -1;
+        s[w++] = byte < 0 ? '?' : (unsigned char)byte;   // none, as promised
+        i += l > 0 ? (size_t)l : 1;
+    }
+    return w;
+}
+
 bool Cp1252ReadsAsUtf8(const Cp1252Utf8Check* check)
 {
     return !check->unfit && !check->invalid && check->pending.count == 0 && check->sawHigh;

@@ -34,6 +34,11 @@ void Cp1252CheckText(Cp1252Utf8Check* check, const wchar_t* text);
 // The same for n bytes of valid UTF-8.
 void Cp1252CheckUtf8(Cp1252Utf8Check* check, const unsigned char* s, size_t n);
 
+// Turns n bytes of valid UTF-8 whose characters all have a Windows-1252
+// byte (as Cp1252CheckUtf8 tells) into those bytes, in place: never
+// longer. The count.
+size_t Utf8ToCp1252(unsigned char* s, size_t n);
+
 // True when all the bytes so far are valid UTF-8 with some byte above
 // 0x7F: written as Windows-1252, they would read back as other characters.
 bool Cp1252ReadsAsUtf8(const Cp1252Utf8Check* check);

@@ -41,9 +41,6 @@ enum ReplaceProblem {
 // Opens the temporary for path; r->file is null unless kReplaceOk.
 ReplaceProblem BeginReplacement(const wchar_t* path, Replacement* r);
 
-// Cuts the temporary to size bytes (after a rewrite that shrank it).
-bool TruncateReplacement(Replacement* r, long long size);
-
 // Flushes the temporary to the disk, closes it and puts it in place of
 // the target. False, with the temporary removed and the target as it
 // was, when any of that fails.

@@ -168,11 +168,6 @@ ReplaceProblem BeginReplacement(const wchar_t* path, Replacement* r)
     return kReplaceOk;
 }
 
-bool TruncateReplacement(Replacement* r, long long size)
-{
-    return r->file != nullptr && std::fflush(r->file) == 0 && ftruncate(fileno(r->file), (off_t)size) == 0;
-}
-
 bool FinishReplacement(Replacement* r)
 {
     if (r->file == nullptr)

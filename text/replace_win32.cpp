@@ -114,11 +114,6 @@ ReplaceProblem BeginReplacement(const wchar_t* path, Replacement* r)
     }
 }
 
-bool TruncateReplacement(Replacement* r, long long size)
-{
-    return r->file != nullptr && std::fflush(r->file) == 0 && _chsize_s(_fileno(r->file), size) == 0;
-}
-
 bool FinishReplacement(Replacement* r)
 {
     if (r->file == nullptr)

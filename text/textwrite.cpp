@@ -97,53 +97,46 @@ void TextAttachFile(TextWriter* w, FILE* stream, TextEncoding encoding)
     }
 }
 
-bool TextRewriteAsCp1252(FILE* f, long long* size)
+bool TextRewriteCp1252AsUtf8(FILE* f)
 {
-    // Blocks read ahead of where they are written back; a sequence cut by
-    // the end of a block waits for the next.
-    static unsigned char in[64 * 1024 + 4], out[64 * 1024 + 4];
-    long long readAt = 3, writeAt = 0;   // past the byte order mark
-    size_t carried = 0;
-    for (;;) {
-        if (std::fflush(f) != 0 || !SeekFile(f, readAt, SEEK_SET))
-            return false;
-        const size_t got = std::fread(in + carried, 1, sizeof in - 4 - carried, f);
-        if (std::ferror(f))
-            return false;
-        readAt += (long long)got;
-        const size_t avail = carried + got;
-        size_t i = 0, n = 0;
-        while (i < avail) {
-            // Most of it is ASCII, the same bytes in both: found eight
-            // bytes at a time, copied as a run.
-            const size_t run = i + AsciiPrefix(in + i, avail - i);
-            std::memcpy(out + n, in + i, run - i);
-            n += run - i;
-            i = run;
-            if (i == avail)
-                break;
-            uint32_t cp;
-            int len = Utf8SequenceAt(in + i, avail - i, &cp);
-            if (len == 0 && got > 0)
-                break;   // cut off: the rest comes with the next block
-            if (len <= 0) {
-                cp = in[i];
-                len = 1;
-            }
-            const int byte = Cp1252Byte(cp);
-            out[n++] = (unsigned char)(byte < 0 ? '?' : byte);
-            i += (size_t)len;
-        }
-        carried = avail - i;
-        std::memmove(in, in + i, carried);
-        if (n > 0 && (!SeekFile(f, writeAt, SEEK_SET) || std::fwrite(out, 1, n, f) != n))
-            return false;
-        writeAt += (long long)n;
-        if (got == 0)
-            break;
+    // Each character of Windows-1252 takes one byte or more in UTF-8: the
+    // size it grows to first, then the blocks from the last back, each
+    // written where it ends up, which is past where it was (all before it
+    // grows too), so that no byte is overwritten before it is read.
+    static unsigned char in[64 * 1024], out[3 * sizeof in];
+    if (std::fflush(f) != 0 || !SeekFile(f, 0, SEEK_SET))
+        return false;
+    long long size = 0, grown = 3;   // the byte order mark
+    for (size_t got; (got = std::fread(in, 1, sizeof in, f)) > 0;) {
+        size += (long long)got;
+        for (size_t i = 0; i < got; i++)
+            if (in[i] >= 0x80)
+                grown += (long long)PutUtf8(out, Cp1252ToUnicode(in[i])) - 1;
     }
-    *size = writeAt;
-    return std::fflush(f) == 0;
+    if (std::ferror(f))
+        return false;
+    long long readEnd = size, writeEnd = size + grown;
+    while (readEnd > 0) {
+        const size_t take = readEnd < (long long)sizeof in ? (size_t)readEnd : sizeof in;
+        readEnd -= (long long)take;
+        if (!SeekFile(f, readEnd, SEEK_SET) || std::fread(in, 1, take, f) != take)
+            return false;
+        size_t n = 0;
+        for (size_t i = 0; i < take;) {
+            const size_t run = AsciiPrefix(in + i, take - i);
+            std::memcpy(out + n, in + i, run);
+            n += run;
+            i += run;
+            if (i < take)
+                n += PutUtf8(out + n, Cp1252ToUnicode(in[i++]));
+        }
+        writeEnd -= (long long)n;
+        if (!SeekFile(f, writeEnd, SEEK_SET) || std::fwrite(out, 1, n, f) != n)
+            return false;
+    }
+    static const unsigned char kBom[3] = {0xEF, 0xBB, 0xBF};
+    return SeekFile(f, 0, SEEK_SET) && std::fwrite(kBom, 1, 3, f) == 3 && std::fflush(f) == 0 &&
+           SeekFile(f, 0, SEEK_END);
 }
 
 void TextWrite(TextWriter* w, const wchar_t* text)

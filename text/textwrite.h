@@ -36,12 +36,11 @@ void TextAttachWrite(TextWriter* writer, FILE* stream);
 // to a stream that is already open; TextFlush ends it, the caller closes.
 void TextAttachFile(TextWriter* writer, FILE* stream, TextEncoding encoding);
 
-// Turns a file that w wrote in UTF-8 (byte order mark and all), whose
-// characters all have Windows-1252 bytes, into Windows-1252 in place:
-// each character takes fewer bytes, so the new text never overtakes the
-// old. *size is the new length, to cut the file to. False when a read or
-// a write fails. Needs no room on the disk beyond the file itself.
-bool TextRewriteAsCp1252(FILE* file, long long* size);
+// Turns a file written in Windows-1252 (no byte order mark) into UTF-8
+// with one, in place, and leaves it open at its end for more. Needs no
+// room on the disk beyond the new file. False when a read or a write
+// fails.
+bool TextRewriteCp1252AsUtf8(FILE* file);
 
 // Writes text as it is, adding nothing. Failures are remembered.
 void TextWrite(TextWriter* writer, const wchar_t* text);

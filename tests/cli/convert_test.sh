@@ -94,6 +94,20 @@ convert "$dir/lodz.gpx" "$dir/lodz.asc"
 expect "beyond Windows-1252" 0 'UTF-8 with a byte order mark'
 printf '\xef\xbb\xbf19.460000,51.760000,"\xc5\x81\xc3\xb3d\xc5\xba"\r\n' >"$dir/lodz.want"
 same_file "UTF-8 with a byte order mark" "$dir/lodz.asc" "$dir/lodz.want"
+# A name beyond Windows-1252 after many that fit (some 100 KB of them
+# written): all of it UTF-8 in the end. Names that fit but whose bytes
+# would read as UTF-8 ("Ã¼" for "ü"): UTF-8 too.
+awk 'BEGIN { print "<gpx>"; for (i = 0; i < 3000; i++) printf "<wpt lat=\"50\" lon=\"8\"><name>M\303\274ller %d</name></wpt>\n", i
+             print "<wpt lat=\"51.76\" lon=\"19.46\"><name>\305\201\303\263d\305\272</name></wpt></gpx>" }' >"$dir/late.gpx"
+awk 'BEGIN { printf "\357\273\277"; for (i = 0; i < 3000; i++) printf "8.000000,50.000000,\"M\303\274ller %d\"\r\n", i
+             printf "19.460000,51.760000,\"\305\201\303\263d\305\272\"\r\n" }' >"$dir/late.want"
+printf '<gpx><wpt lat="48.14" lon="11.58"><name>M\xc3\x83\xc2\xbcnchen</name></wpt></gpx>' >"$dir/mojibake.gpx"
+printf '\xef\xbb\xbf11.580000,48.140000,"M\xc3\x83\xc2\xbcnchen"\r\n' >"$dir/mojibake.want"
+for name in late mojibake; do
+  convert "$dir/$name.gpx" "$dir/$name.asc"
+  expect "$name: UTF-8" 0 'UTF-8 with a byte order mark'
+  same_file "$name: UTF-8 throughout" "$dir/$name.asc" "$dir/$name.want"
+done
 printf '<gpx><wpt lat="1" lon="2"><name>%s</name></wpt></gpx>' "$(head -c 1500 /dev/zero | tr '\0' x)" >"$dir/long.gpx"
 convert "$dir/long.gpx" "$dir/long.asc"
 [ "$(head -1 "$dir/long.asc" | tr -d '\r\n' | wc -c)" -eq 1022 ] && ok || fail "a long name is cut to one entry of the list"

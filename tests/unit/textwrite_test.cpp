@@ -10,6 +10,7 @@
 
 #include "tempfiles.h"
 #include "text/fileio.h"
+#include "text/replace.h"
 #include "text/wtext.h"
 
 namespace {
@@ -147,6 +148,38 @@ TEST(TextWrite, Cp1252BytesThatWouldReadAsUtf8)
             Cp1252CheckText(&check, t.c_str());
         EXPECT_EQ(Cp1252ReadsAsUtf8(&check), c.readsAsUtf8) << std::string(c.texts[0].begin(), c.texts[0].end());
     }
+}
+
+}  // namespace
+
+namespace {
+
+// A POI file begun in Windows-1252 becomes UTF-8 in place when a name
+// does not fit: over several blocks, every byte value, and further
+// writes go on at its end.
+TEST(TextWrite, Cp1252FileTurnedUtf8InPlace)
+{
+    TempDir dir;
+    std::string cp1252, want = "\xEF\xBB\xBF";
+    for (int i = 0; i < 200000; i++) {
+        const unsigned char b = (unsigned char)(i % 7 == 0 ? 0x80 + i % 128 : i % 3 == 0 ? i % 256 : 'a' + i % 26);
+        cp1252 += (char)b;
+        unsigned char u[4];
+        want.append((const char*)u, PutUtf8(u, Cp1252ToUnicode(b)));
+    }
+    const std::wstring path = dir.Path("tour.asc");
+    auto r = std::make_unique<Replacement>();
+    ASSERT_EQ(BeginReplacement(path.c_str(), r.get()), kReplaceOk);
+    std::fwrite(cp1252.data(), 1, cp1252.size(), r->file);
+    ASSERT_TRUE(TextRewriteCp1252AsUtf8(r->file));
+    std::fputs("more", r->file);
+    ASSERT_TRUE(FinishReplacement(r.get()));
+    EXPECT_TRUE(Bytes(path) == want + "more");
+
+    // Back the other way, a line at a time, as the writer does it.
+    unsigned char line[] = "1,2,\"M\xC3\xBCller \xE2\x82\xAC \xC2\xA0 \xC5\x93\"";
+    const size_t n = Utf8ToCp1252(line, sizeof line - 1);
+    EXPECT_EQ(std::string((const char*)line, n), "1,2,\"M\xFCller \x80 \xA0 \x9C\"");
 }
 
 }  // namespace
