@@ -95,14 +95,46 @@ bool Untouched(const unsigned char* s, size_t n, size_t room)
     return true;
 }
 
+// Most names of a file in Windows-1252, once the check is past telling
+// whether its bytes read as UTF-8: printable ASCII and letters from U+00A0
+// to U+00FF, which fit, and nothing to tidy. Written to out in one pass:
+// the count of bytes; 0 for any other name, which goes the general way.
+size_t CopiedAsCp1252(const unsigned char* s, size_t n, size_t room, unsigned char* out)
+{
+    if (n == 0 || n > room || s[0] == ' ' || s[n - 1] == ' ')
+        return 0;
+    size_t w = 0;
+    for (size_t i = 0; i < n;) {
+        const unsigned c = s[i];
+        if (c - 0x20 < 0x5F && c != '"') {
+            out[w++] = (unsigned char)c;
+            i++;
+            continue;
+        }
+        const int letter = Latin1LetterAt(s, i, n);
+        if (letter < 0)
+            return 0;
+        out[w++] = (unsigned char)letter;
+        i += 2;
+    }
+    return w;
+}
+
 }  // namespace
 
-size_t PoiLineName(const GpxPoint& point, size_t room, unsigned char* out, Cp1252Utf8Check* fit)
+size_t PoiLineName(const GpxPoint& point, size_t room, unsigned char* out, Cp1252Utf8Check* fit, bool cp1252)
 {
-    if (point.nameUtf8 != nullptr && Untouched((const unsigned char*)point.nameUtf8, point.nameUtf8Len, room)) {
-        std::memcpy(out, point.nameUtf8, point.nameUtf8Len);
-        Cp1252CheckUtf8(fit, out, point.nameUtf8Len);
-        return point.nameUtf8Len;
+    const unsigned char* bytes = (const unsigned char*)point.nameUtf8;
+    const size_t n = point.nameUtf8Len;
+    if (bytes != nullptr && cp1252 && fit->invalid && !fit->unfit) {
+        const size_t copied = CopiedAsCp1252(bytes, n, room, out);
+        if (copied > 0)
+            return copied;
+    }
+    if (bytes != nullptr && Untouched(bytes, n, room)) {
+        std::memcpy(out, bytes, n);
+        Cp1252CheckUtf8(fit, out, n);
+        return cp1252 && !fit->unfit ? Utf8ToCp1252(out, n) : n;
     }
     wchar_t name[kGpxFieldUnits + 1];
     const size_t length = PoiName(point, name);
@@ -120,5 +152,6 @@ size_t PoiLineName(const GpxPoint& point, size_t room, unsigned char* out, Cp125
         keep--;   // a cut, too, leaves no blank at the end
     name[keep] = L'\0';
     Cp1252CheckText(fit, name);
-    return WideToUtf8(name, keep, out);
+    const size_t written = WideToUtf8(name, keep, out);
+    return cp1252 && !fit->unfit ? Utf8ToCp1252(out, written) : written;
 }

@@ -36,8 +36,8 @@ bool TakePoint(void* context, const GpxPoint& point)
 {
     PoiOut* g = (PoiOut*)context;
     const std::wstring* problem = &point.problem;
-    // The line as UTF-8 bytes in one buffer: both numbers, the name in its
-    // quotes, CR LF.
+    // The line in one buffer, in the file's encoding: both numbers, the
+    // name in its quotes, CR LF.
     unsigned char line[2 * kDegreesChars + 4 * kGpxFieldUnits + 8];
     size_t n = 0;
     static const std::wstring kZero = L"position 0,0, which the device takes for no position";
@@ -61,8 +61,7 @@ bool TakePoint(void* context, const GpxPoint& point)
     line[n++] = '"';
     // The name fills what the line leaves (the numbers are ASCII: a unit
     // a byte), less its closing quote.
-    const size_t name = n;
-    n += PoiLineName(point, kPoiLineUnits - n - 1, line + n, &g->fit);
+    n += PoiLineName(point, kPoiLineUnits - n - 1, line + n, &g->fit, g->cp1252);
     if (g->cp1252 && g->fit.unfit) {
         // The first name beyond Windows-1252: the file so far, and the
         // rest, in UTF-8.
@@ -70,8 +69,6 @@ bool TakePoint(void* context, const GpxPoint& point)
         if (!TextFlush(g->out) || !TextRewriteCp1252AsUtf8(g->out->file))
             g->out->failed = true;
     }
-    if (g->cp1252)
-        n = name + Utf8ToCp1252(line + name, n - name);   // the numbers are ASCII
     line[n++] = '"';
     line[n++] = '\r';
     line[n++] = '\n';

@@ -78,9 +78,8 @@ void Cp1252CheckUtf8(Cp1252Utf8Check* check, const unsigned char* s, size_t n)
             if (i == n)
                 break;
         }
-        if (check->invalid && i + 1 < n &&
-            ((s[i] == 0xC3 && (s[i + 1] & 0xC0) == 0x80) || (s[i] == 0xC2 && s[i + 1] >= 0xA0 && s[i + 1] < 0xC0))) {
-            i += 2;   // U+00A0 to U+00FF, which Windows-1252 has, and only fitting matters now
+        if (check->invalid && Latin1LetterAt(s, i, n) >= 0) {
+            i += 2;   // only fitting matters now, and these fit
             continue;
         }
         uint32_t c;
@@ -103,9 +102,9 @@ size_t Utf8ToCp1252(unsigned char* s, size_t n)
             s[w++] = s[i++];
             continue;
         }
-        if ((s[i] == 0xC2 || s[i] == 0xC3) && i + 1 < n && s[i + 1] >= (s[i] == 0xC2 ? 0xA0 : 0x80) &&
-            s[i + 1] < 0xC0) {
-            s[w++] = (unsigned char)(((s[i] & 1) << 6) | s[i + 1]);   // U+00A0 to U+00FF: the same number
+        const int letter = Latin1LetterAt(s, i, n);
+        if (letter >= 0) {
+            s[w++] = (unsigned char)letter;
             i += 2;
             continue;
         }

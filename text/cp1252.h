@@ -8,6 +8,16 @@
 
 #include "text/utf8.h"
 
+// The Windows-1252 byte of the two-byte UTF-8 sequence at s[i] (i + 1 < n)
+// where it is one of U+00A0 to U+00FF, the letters, umlauts among them,
+// that both share under the same numbers; else -1.
+inline int Latin1LetterAt(const unsigned char* s, size_t i, size_t n)
+{
+    if (i + 1 >= n || (s[i] != 0xC2 && s[i] != 0xC3) || s[i + 1] < (s[i] == 0xC2 ? 0xA0 : 0x80) || s[i + 1] >= 0xC0)
+        return -1;
+    return ((s[i] & 1) << 6) | s[i + 1];
+}
+
 // The Windows-1252 character of a byte (bytes the code page leaves
 // undefined map to the code point of the same number, as Windows does).
 uint32_t Cp1252ToUnicode(unsigned char byte);

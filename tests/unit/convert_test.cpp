@@ -99,9 +99,9 @@ TEST(ReadDecimal, ReadsAsStrtodAndRefusesWhatIsNoDecimal)
     }
 }
 
-// A name kept as the parser's UTF-8 goes out byte for byte where nothing
-// needs tidying: the same bytes, and the same verdict on Windows-1252, as
-// the wide path (the reference) gives, name after name.
+// A name kept as the parser's UTF-8 goes out as it is (or as Windows-1252)
+// where nothing needs tidying: the same bytes, and the same verdict on
+// Windows-1252, as the wide path (the reference) gives, name after name.
 TEST(PoiLineName, BytesAsTheyCameAgreeWithTheWidePath)
 {
     static const char* const kPieces[] = {
@@ -124,7 +124,9 @@ TEST(PoiLineName, BytesAsTheyCameAgreeWithTheWidePath)
         bool full = false;
         AppendUtf8(wide->text[kGpxName], &wide->textLen[kGpxName], &full, kGpxFieldUnits, name.data(), name.size());
         unsigned char a[4 * kGpxFieldUnits], b[4 * kGpxFieldUnits];
-        const size_t na = PoiLineName(*fast, room, a, &fastFit), nb = PoiLineName(*wide, room, b, &wideFit);
+        const bool cp1252 = i % 3 != 0;   // a file in Windows-1252 so far, or in UTF-8
+        const size_t na = PoiLineName(*fast, room, a, &fastFit, cp1252),
+                     nb = PoiLineName(*wide, room, b, &wideFit, cp1252);
         ASSERT_EQ(std::string(a, a + na), std::string(b, b + nb)) << i << " " << name;
         ASSERT_EQ(fastFit.unfit, wideFit.unfit) << i << " " << name;
         ASSERT_EQ(fastFit.invalid, wideFit.invalid) << i << " " << name;
