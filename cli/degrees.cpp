@@ -68,8 +68,12 @@ size_t Format(double value, int decimals, Char* out)
         scaled = ShiftRounded(Multiply(m, kTen[decimals]), shift);
     }
     const bool zero = scaled == 0;   // a minus sign only before a digit other than 0
-    // The digits from the right, two at a time: the decimals, the point,
-    // the whole part.
+    // Whole part and decimals each below 2^32 (the whole below 1e9 and one
+    // more for rounding up): the digits from the right, two at a time, in
+    // 32 bits, which the device's processor divides cheaply by constants.
+    // (Six decimals, the POI file's, divide by a constant: no division.)
+    uint32_t whole = (uint32_t)(decimals == 6 ? scaled / 1000000 : scaled / kTen[decimals]);
+    uint32_t part = (uint32_t)(scaled - whole * kTen[decimals]);
     static const char kPairs[] =
         "0001020304050607080910111213141516171819202122232425262728293031323334353637383940414243444546474849"
         "5051525354555657585960616263646566676869707172737475767778798081828384858687888990919293949596979899";
@@ -77,21 +81,26 @@ size_t Format(double value, int decimals, Char* out)
     Char* p = digits + kDegreesChars - 1;
     *p = 0;
     int left = decimals;
-    for (; left >= 2; left -= 2, scaled /= 100) {
-        const char* pair = kPairs + 2 * (scaled % 100);
+    for (; left >= 2; left -= 2, part /= 100) {
+        const char* pair = kPairs + 2 * (part % 100);
         *--p = (Char)pair[1];
         *--p = (Char)pair[0];
     }
-    if (left == 1) {
-        *--p = (Char)('0' + scaled % 10);
-        scaled /= 10;
-    }
+    if (left == 1)
+        *--p = (Char)('0' + part);
     if (decimals > 0)
         *--p = '.';
-    do {
-        *--p = (Char)('0' + scaled % 10);
-        scaled /= 10;
-    } while (scaled != 0);
+    for (; whole >= 100; whole /= 100) {
+        const char* pair = kPairs + 2 * (whole % 100);
+        *--p = (Char)pair[1];
+        *--p = (Char)pair[0];
+    }
+    if (whole >= 10) {
+        *--p = (Char)kPairs[2 * whole + 1];
+        *--p = (Char)kPairs[2 * whole];
+    } else {
+        *--p = (Char)('0' + whole);
+    }
     if (std::signbit(value) && !zero)
         *--p = '-';
     const size_t n = (size_t)(digits + kDegreesChars - 1 - p);
