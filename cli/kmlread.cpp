@@ -48,7 +48,7 @@ struct KmlPass {
     size_t tupleLen;
     bool tupleLong;                     // longer than kTupleBytes
     long tupleLine;
-    bool nameFull;
+    char nameBytes[kGpxFieldBytes];     // the Placemark's name, as point.nameUtf8
     HeldPoint held[kHeldPoints];
     int heldCount;
     GpxPoint point;                     // the point handed on
@@ -166,10 +166,10 @@ void TakeTuple(KmlPass* k, bool spaced)
         CheckRange(&p, t + latStart, latEnd - latStart, t, lonEnd);
     if (!waypoint) {
         // The points of lines have no names, as a GPX track's have none.
-        const size_t named = p.textLen[kGpxName];
-        p.textLen[kGpxName] = 0;
+        const size_t named = p.nameUtf8Len;
+        p.nameUtf8Len = 0;
         Hand(k);
-        p.textLen[kGpxName] = named;
+        p.nameUtf8Len = named;
         return;
     }
     if (k->heldCount == kHeldPoints)
@@ -203,9 +203,7 @@ void XMLCALL KmlStart(void* data, const XML_Char* name, const XML_Char**)
             kind = kOther;   // no KML nests Placemarks
         else {
             k->placemarkDepth = depth;
-            for (int f = 0; f < kGpxFields; f++)
-                k->point.textLen[f] = 0;
-            k->nameFull = false;
+            k->point.nameUtf8Len = 0;
         }
     }
     k->open[depth] = kind;
@@ -218,10 +216,8 @@ void XMLCALL KmlStart(void* data, const XML_Char* name, const XML_Char**)
         k->tupleLen = 0;
         k->tupleLong = false;
         k->tupleLine = XmlLine(&k->walk);
-        if (kind == kName) {
-            k->point.textLen[kGpxName] = 0;   // the last of several counts
-            k->nameFull = false;
-        }
+        if (kind == kName)
+            k->point.nameUtf8Len = 0;   // the last of several counts
     }
 }
 
@@ -231,8 +227,10 @@ void XMLCALL KmlText(void* data, const XML_Char* s, int len)
     if (k->textDepth == 0 || k->walk.depth != k->textDepth || k->walk.stopped)
         return;
     if (k->textOf == kName) {
-        AppendUtf8(k->point.text[kGpxName], &k->point.textLen[kGpxName], &k->nameFull, kGpxFieldUnits, s,
-                   (size_t)len);
+        size_t& n = k->point.nameUtf8Len;
+        const size_t take = (size_t)len < kGpxFieldBytes - n ? (size_t)len : kGpxFieldBytes - n;
+        std::memcpy(k->nameBytes + n, s, take);
+        n += take;
         return;
     }
     for (int i = 0; i < len; i++) {
@@ -290,6 +288,7 @@ bool ReadKmlFrom(XmlSource* source, const std::wstring& inName, GpxPoints which,
     k->pointContext = pointContext;
     k->contents = GpxContents{};
     k->contents.linesEither = true;
+    k->point.nameUtf8 = k->nameBytes;
     const bool read = XmlWalkOver(&k->walk, source, KmlStart, KmlEnd, KmlText);
     *contents = k->contents;
     return read;

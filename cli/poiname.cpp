@@ -105,6 +105,15 @@ size_t CopiedAsCp1252(const unsigned char* s, size_t n, size_t room, unsigned ch
         return 0;
     size_t w = 0;
     for (size_t i = 0; i < n;) {
+        if (i + 8 <= n) {   // eight bytes of ASCII at a time
+            const uint64_t word = LoadUnaligned64(s + i);
+            if (PrintableWord(word, '"')) {
+                std::memcpy(out + w, &word, 8);
+                i += 8;
+                w += 8;
+                continue;
+            }
+        }
         const unsigned c = s[i];
         if (c - 0x20 < 0x5F && c != '"') {
             out[w++] = (unsigned char)c;

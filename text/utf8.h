@@ -42,19 +42,25 @@ inline size_t AsciiPrefix(const unsigned char* s, size_t n)
     return i;
 }
 
+// True when the eight bytes of w are all printable ASCII, 0x20 to 0x7E,
+// and none is the byte c.
+inline bool PrintableWord(uint64_t w, unsigned char c = 0)
+{
+    constexpr uint64_t kOnes = 0x0101010101010101ULL, kHigh = 0x8080808080808080ULL;
+    // A byte from 0x7F on sets its top bit in w or in w + 1 (a carry comes
+    // only from a byte that sets it in w); one below 0x20 sets it in
+    // w - 0x20 where w has it clear; a byte c is one below 1 in w ^ c
+    // (each test exact for "any").
+    const uint64_t x = w ^ (c * kOnes);
+    return ((w | (w + kOnes) | ((w - 0x20 * kOnes) & ~w) | ((x - kOnes) & ~x)) & kHigh) == 0;
+}
+
 // The same for printable ASCII, 0x20 to 0x7E.
 inline size_t PrintablePrefix(const unsigned char* s, size_t n)
 {
-    constexpr uint64_t kOnes = 0x0101010101010101ULL, kHigh = 0x8080808080808080ULL;
     size_t i = 0;
-    for (; i + 8 <= n; i += 8) {
-        const uint64_t w = LoadUnaligned64(s + i);
-        // A byte from 0x7F on sets its top bit in w or in w + 1 (a carry
-        // comes only from a byte that sets it in w); one below 0x20 sets
-        // it in w - 0x20 where w has it clear (exact for "any").
-        if (((w | (w + kOnes) | ((w - 0x20 * kOnes) & ~w)) & kHigh) != 0)
-            break;
-    }
+    while (i + 8 <= n && PrintableWord(LoadUnaligned64(s + i)))
+        i += 8;
     while (i < n && (unsigned)s[i] - 0x20 < 0x5F)
         i++;
     return i;
