@@ -104,9 +104,10 @@ TEST(ReadDecimal, ReadsAsStrtodAndRefusesWhatIsNoDecimal)
 // Windows-1252, as the wide path (the reference) gives, name after name.
 TEST(PoiLineName, BytesAsTheyCameAgreeWithTheWidePath)
 {
+    // The first seven fit Windows-1252, as most names do.
     static const char* const kPieces[] = {
-        "a", "Zugspitze", " ", "\"", "\n", "\r\n ", "\t", "\x1f", "\x7f", "\xc3\xa4", "\xc3\x9f", "\xc2\xa0", "\xc2\x85",
-        "\xe2\x82\xac", "\xe2\x80\x93", "\xf0\x9f\x98\x80", "\xff", "\xc3", "\xc3\x83\xc2\xa4", "\xd0\x96",
+        "a", "Zugspitze", " ", "\"", "\xc3\xa4", "\xc3\x9f", "\xc2\xa0", "\n", "\r\n ", "\t", "\x1f", "\x7f",
+        "\xc2\x85", "\xe2\x82\xac", "\xe2\x80\x93", "\xf0\x9f\x98\x80", "\xff", "\xc3", "\xc3\x83\xc2\xa4", "\xd0\x96",
     };
     std::mt19937 rng(29);
     auto fast = std::make_unique<GpxPoint>(), wide = std::make_unique<GpxPoint>();
@@ -114,7 +115,7 @@ TEST(PoiLineName, BytesAsTheyCameAgreeWithTheWidePath)
     for (int i = 0; i < 20000; i++) {
         std::string name;
         for (int pieces = (int)(rng() % 10); pieces > 0; pieces--)
-            name += kPieces[rng() % (sizeof kPieces / sizeof *kPieces)];
+            name += kPieces[rng() % (i % 2 ? 7 : sizeof kPieces / sizeof *kPieces)];
         if (i % 1000 == 0)
             name = std::string(1500, 'a') + name;   // cut
         const size_t room = i % 5 == 0 ? 1 + rng() % 12 : 1000;
