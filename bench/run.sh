@@ -30,6 +30,22 @@ WENDRIK_BENCH_DIR="$out" build/host/bench/nearest_bench --benchmark_format=csv 2
            col && $1 ~ /BM_/ {gsub(/"/, "", $1); printf "  %-28s %8.1f ns/line\n", $1, 1e9 / $col}'
 
 median() { sort -n | awk '{a[NR] = $1} END {print a[int((NR + 1) / 2)]}'; }
+# Two commands run in turn 11 times, so that both meet the same load;
+# prints the median seconds of each.
+timepair() {  # command A ... -- command B ...
+  local a=() b=() t0 t1 t2 i
+  while [ "$1" != -- ]; do a+=("$1"); shift; done
+  shift
+  b=("$@")
+  for i in $(seq 11); do
+    t0=$(date +%s%N); "${a[@]}" >/dev/null 2>&1; t1=$(date +%s%N); "${b[@]}" >/dev/null 2>&1; t2=$(date +%s%N)
+    echo $(( (t1 - t0) / 1000 )) $(( (t2 - t1) / 1000 ))
+  done >"$out/timepair.txt"
+  for col in 1 2; do
+    cut -d' ' -f$col "$out/timepair.txt" | median | awk '{printf "%.4f ", $1 / 1e6}'
+  done
+  echo
+}
 timeit() {  # runs the command 5 times, prints the median in seconds
   for _ in 1 2 3 4 5; do
     local t0 t1
@@ -82,7 +98,7 @@ kb=$(/usr/bin/time -f %M gpsbabel -i gpx -f "$out/waypoints-200000.gpx" -o "$bab
 echo "  gpsbabel's peak memory, 200000 waypoints: $kb KiB"
 
 echo
-echo "== wendrik-cli convert from KML, GeoJSON and CSV (200k places; medians of 5, GPSBabel one run)"
+echo "== wendrik-cli convert from KML, GeoJSON and CSV (200k places; medians of 5, or of 11 taken in turn with the floor; GPSBabel one run)"
 # The files are convert's own KML and GeoJSON of the generated POI file,
 # and a CSV of it; GPSBabel reads each through its own reader into the
 # device's format; the floor is the parser alone (expat with no handlers,
@@ -100,13 +116,16 @@ done
 printf '  %-8s %10s %10s %10s %10s %10s %12s %12s %12s\n' format convert gpsbabel floor "x babel" "/ floor" "instr/floor" "KiB at 10k" "KiB at 200k"
 for ext in kml geojson csv; do
   f="$out/places-200000.$ext"
-  ours=$(timeit "$cli" convert "$f" "$out/convert-out.asc")
   case $ext in kml) in=kml floor=xml ;; geojson) in=geojson floor=json ;; csv) in=unicsv floor= ;; esac
+  bare=-
+  if [ -n "$floor" ]; then
+    read -r ours bare < <(timepair "$cli" convert "$f" "$out/convert-out.asc" -- build/host/bench/parse_floor "$floor" "$f")
+  else
+    ours=$(timeit "$cli" convert "$f" "$out/convert-out.asc")
+  fi
   t0=$(date +%s%N)
   gpsbabel -i "$in" -f "$f" -o "$babel_format" -F "$out/gpsbabel-out.asc" >/dev/null 2>&1
   theirs=$(awk -v ns=$(( $(date +%s%N) - t0 )) 'BEGIN {printf "%.4f", ns / 1e9}')
-  bare=-
-  [ -z "$floor" ] || bare=$(timeit build/host/bench/parse_floor "$floor" "$f")
   instr=-
   if [ -n "$floor" ]; then
     valgrind --tool=callgrind --callgrind-out-file="$out/cg-ours.out" "$cli" convert "$f" "$out/convert-out.asc" >/dev/null 2>&1 || true

@@ -57,39 +57,61 @@ struct KmlPass {
     GpxContents contents;
 };
 
-bool Is(const char* ns, size_t n, const char* uri)
+// A string of known length.
+struct Name {
+    const char* text;
+    size_t length;
+};
+template <size_t N>
+constexpr Name Named(const char (&s)[N])
 {
-    return std::strlen(uri) == n && std::memcmp(ns, uri, n) == 0;
+    return {s, N - 1};
 }
 
-// KML's namespaces as Google Earth and the OGC wrote them over the years.
-bool IsKmlNamespace(const char* ns, size_t n)
+bool Is(const char* s, size_t n, Name name)
 {
-    static const char* const kUris[] = {"http://www.opengis.net/kml/2.2", "https://www.opengis.net/kml/2.2",
-                                        "http://earth.google.com/kml/2.0", "http://earth.google.com/kml/2.1",
-                                        "http://earth.google.com/kml/2.2"};
-    for (const char* uri : kUris)
+    return n == name.length && std::memcmp(s, name.text, n) == 0;
+}
+
+// The namespace URI ns of n bytes is one of uris.
+template <size_t N>
+bool InNamespace(const char* ns, size_t n, const Name (&uris)[N])
+{
+    for (const Name& uri : uris)
         if (Is(ns, n, uri))
             return true;
     return false;
 }
 
+// KML's namespaces as Google Earth and the OGC wrote them over the years,
+// and that of Google's extensions (gx:Track).
+constexpr Name kKmlUris[] = {Named("http://www.opengis.net/kml/2.2"), Named("https://www.opengis.net/kml/2.2"),
+                             Named("http://earth.google.com/kml/2.0"), Named("http://earth.google.com/kml/2.1"),
+                             Named("http://earth.google.com/kml/2.2")};
+constexpr Name kExtensionUris[] = {Named("http://www.google.com/kml/ext/2.2"),
+                                   Named("https://www.google.com/kml/ext/2.2")};
+
+// The kind of an element by its local name first (most are none of
+// these), then by its namespace, KML's or none for KML's elements.
 KmlElement Classify(const char* name)
 {
     const char* ns;
     size_t n;
     const char* local = XmlLocalName(name, &ns, &n);
-    if (ns != nullptr && (Is(ns, n, "http://www.google.com/kml/ext/2.2") || Is(ns, n, "https://www.google.com/kml/ext/2.2")))
-        return std::strcmp(local, "Track") == 0 ? kTrack : std::strcmp(local, "coord") == 0 ? kCoord : kOther;
-    if (ns != nullptr && !IsKmlNamespace(ns, n))
-        return kOther;
-    static const struct { const char* local; KmlElement kind; } kNames[] = {
-        {"kml", kKmlRoot}, {"Placemark", kPlacemark}, {"name", kName}, {"Point", kPoint},
-        {"LineString", kLineString}, {"coordinates", kCoordinates},
+    static const struct { Name local; KmlElement kind; } kNames[] = {
+        {Named("kml"), kKmlRoot},   {Named("Placemark"), kPlacemark},   {Named("name"), kName},
+        {Named("Point"), kPoint},   {Named("LineString"), kLineString}, {Named("coordinates"), kCoordinates},
+        {Named("Track"), kTrack},   {Named("coord"), kCoord},
     };
-    for (const auto& e : kNames)
-        if (std::strcmp(local, e.local) == 0)
-            return e.kind;
+    const size_t length = std::strlen(local);
+    for (const auto& e : kNames) {
+        if (!Is(local, length, e.local))
+            continue;
+        const bool extension = e.kind == kTrack || e.kind == kCoord;
+        if (ns == nullptr)
+            return extension ? kOther : e.kind;
+        return (extension ? InNamespace(ns, n, kExtensionUris) : InNamespace(ns, n, kKmlUris)) ? e.kind : kOther;
+    }
     return kOther;
 }
 
