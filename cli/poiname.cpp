@@ -82,8 +82,8 @@ bool Untouched(const unsigned char* s, size_t n, size_t room)
         i += PrintablePrefix(s + i, n - i);
         if (i == n)
             break;
-        if (s[i] == 0xC3 && i + 1 < n && (s[i + 1] & 0xC0) == 0x80) {
-            i += 2;   // U+00C0 to U+00FF: the umlauts and accents of most names
+        if (Latin1LetterAt(s, i, n) >= 0) {
+            i += 2;   // the umlauts and accents of most names
             continue;
         }
         uint32_t cp;
