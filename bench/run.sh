@@ -30,21 +30,25 @@ WENDRIK_BENCH_DIR="$out" build/host/bench/nearest_bench --benchmark_format=csv 2
            col && $1 ~ /BM_/ {gsub(/"/, "", $1); printf "  %-28s %8.1f ns/line\n", $1, 1e9 / $col}'
 
 median() { sort -n | awk '{a[NR] = $1} END {print a[int((NR + 1) / 2)]}'; }
-# Two commands run in turn 11 times, so that both meet the same load;
-# prints the median seconds of each.
+# Two commands run in turn 21 times, so that both meet the same load,
+# each turn after the disk is quiet (the last run's writes and freed
+# blocks settled); prints the median seconds of each.
 timepair() {  # command A ... -- command B ...
   local a=() b=() t0 t1 t2 i
   while [ "$1" != -- ]; do a+=("$1"); shift; done
   shift
   b=("$@")
-  for i in $(seq 11); do
+  for i in $(seq 21); do
+    sync
     t0=$(date +%s%N); "${a[@]}" >/dev/null 2>&1; t1=$(date +%s%N); "${b[@]}" >/dev/null 2>&1; t2=$(date +%s%N)
     echo $(( (t1 - t0) / 1000 )) $(( (t2 - t1) / 1000 ))
   done >"$out/timepair.txt"
   for col in 1 2; do
     cut -d' ' -f$col "$out/timepair.txt" | median | awk '{printf "%.4f ", $1 / 1e6}'
   done
-  echo
+  # and the ratio of the fastest runs, the least disturbed
+  for col in 1 2; do cut -d' ' -f$col "$out/timepair.txt" | sort -n | head -1; done | paste -sd' ' |
+    awk '{printf "%.2f\n", $1 / $2}'
 }
 timeit() {  # runs the command 5 times, prints the median in seconds
   for _ in 1 2 3 4 5; do
@@ -98,7 +102,7 @@ kb=$(/usr/bin/time -f %M gpsbabel -i gpx -f "$out/waypoints-200000.gpx" -o "$bab
 echo "  gpsbabel's peak memory, 200000 waypoints: $kb KiB"
 
 echo
-echo "== wendrik-cli convert from KML, GeoJSON and CSV (200k places; medians of 5, or of 11 taken in turn with the floor; GPSBabel one run)"
+echo "== wendrik-cli convert from KML, GeoJSON and CSV (200k places; medians of 5, or of 21 taken in turn with the floor; GPSBabel one run)"
 # The files are convert's own KML and GeoJSON of the generated POI file,
 # and a CSV of it; GPSBabel reads each through its own reader into the
 # device's format; the floor is the parser alone (expat with no handlers,
@@ -113,13 +117,13 @@ for n in 10000 200000; do
 done
 # Seconds are whole runs, the safe replacement's fsync of OUT included;
 # instructions (callgrind) are the work alone.
-printf '  %-8s %10s %10s %10s %10s %10s %12s %12s %12s\n' format convert gpsbabel floor "x babel" "/ floor" "instr/floor" "KiB at 10k" "KiB at 200k"
+printf '  %-8s %10s %10s %10s %10s %10s %10s %12s %12s %12s\n' format convert gpsbabel floor "x babel" "/ floor" "(fastest)" "instr/floor" "KiB at 10k" "KiB at 200k"
 for ext in kml geojson csv; do
   f="$out/places-200000.$ext"
   case $ext in kml) in=kml floor=xml ;; geojson) in=geojson floor=json ;; csv) in=unicsv floor= ;; esac
-  bare=-
+  bare=- fastest=-
   if [ -n "$floor" ]; then
-    read -r ours bare < <(timepair "$cli" convert "$f" "$out/convert-out.asc" -- build/host/bench/parse_floor "$floor" "$f")
+    read -r ours bare fastest < <(timepair "$cli" convert "$f" "$out/convert-out.asc" -- build/host/bench/parse_floor "$floor" "$f")
   else
     ours=$(timeit "$cli" convert "$f" "$out/convert-out.asc")
   fi
@@ -135,9 +139,9 @@ for ext in kml geojson csv; do
   fi
   small=$(/usr/bin/time -f %M "$cli" convert "$out/places-10000.$ext" "$out/convert-out.asc" 2>&1 >/dev/null | tail -1)
   large=$(/usr/bin/time -f %M "$cli" convert "$f" "$out/convert-out.asc" 2>&1 >/dev/null | tail -1)
-  awk -v e="$ext" -v a="$ours" -v b="$theirs" -v c="$bare" -v i="$instr" -v s="$small" -v l="$large" 'BEGIN {
-    printf "  %-8s %9.3fs %9.3fs %10s %10.1f %10s %12s %12d %12d\n", e, a, b, c == "-" ? "-" : sprintf("%.3fs", c),
-      b / a, c == "-" ? "-" : sprintf("%.2f", a / c), i, s, l }'
+  awk -v e="$ext" -v a="$ours" -v b="$theirs" -v c="$bare" -v f="$fastest" -v i="$instr" -v s="$small" -v l="$large" 'BEGIN {
+    printf "  %-8s %9.3fs %9.3fs %10s %10.1f %10s %10s %12s %12d %12d\n", e, a, b, c == "-" ? "-" : sprintf("%.3fs", c),
+      b / a, c == "-" ? "-" : sprintf("%.2f", a / c), f, i, s, l }'
 done
 
 echo
