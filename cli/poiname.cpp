@@ -114,17 +114,20 @@ size_t CopiedAsCp1252(const unsigned char* s, size_t n, size_t room, unsigned ch
                 continue;
             }
         }
-        const unsigned c = s[i];
-        if (c - 0x20 < 0x5F && c != '"') {
-            out[w++] = (unsigned char)c;
-            i++;
-            continue;
+        // else the eight byte by byte
+        for (const size_t stop = i + 8 < n ? i + 8 : n; i < stop;) {
+            const unsigned c = s[i];
+            if (c - 0x20 < 0x5F && c != '"') {
+                out[w++] = (unsigned char)c;
+                i++;
+                continue;
+            }
+            const int letter = Latin1LetterAt(s, i, n);
+            if (letter < 0)
+                return 0;
+            out[w++] = (unsigned char)letter;
+            i += 2;
         }
-        const int letter = Latin1LetterAt(s, i, n);
-        if (letter < 0)
-            return 0;
-        out[w++] = (unsigned char)letter;
-        i += 2;
     }
     return w;
 }
