@@ -217,8 +217,8 @@ public:
             return TakeCrs(s, n);
         if ((role == kNameValue && nameRank_ < 2) || (role == kTitleValue && nameRank_ < 1)) {
             nameRank_ = role == kNameValue ? 2 : 1;
-            point_.nameUtf8Len = n < kGpxFieldBytes ? n : kGpxFieldBytes;
-            std::memcpy(nameBytes_, s, point_.nameUtf8Len);
+            point_.nameUtf8Len = 0;
+            AppendNameUtf8(&point_, s, n);
             if (nameRank_ == 2)
                 return HandKnown();
         }

@@ -37,7 +37,7 @@ struct GpxPoint {
     // The name as the parser gave it, UTF-8 (at most kGpxFieldBytes), where
     // a reader keeps it so: it then stands for text[kGpxName]. Most names
     // go out as these bytes, without a round trip through wide text.
-    const char* nameUtf8;
+    char* nameUtf8;
     size_t nameUtf8Len;
 };
 

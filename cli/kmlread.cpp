@@ -249,10 +249,7 @@ void XMLCALL KmlText(void* data, const XML_Char* s, int len)
     if (k->textDepth == 0 || k->walk.depth != k->textDepth || k->walk.stopped)
         return;
     if (k->textOf == kName) {
-        size_t& n = k->point.nameUtf8Len;
-        const size_t take = (size_t)len < kGpxFieldBytes - n ? (size_t)len : kGpxFieldBytes - n;
-        std::memcpy(k->nameBytes + n, s, take);
-        n += take;
+        AppendNameUtf8(&k->point, s, (size_t)len);
         return;
     }
     for (int i = 0; i < len; i++) {

@@ -239,6 +239,14 @@ void AppendUtf8(wchar_t* to, size_t* len, bool* full, size_t cap, const char* s,
     }
 }
 
+void AppendNameUtf8(GpxPoint* point, const char* s, size_t n)
+{
+    const size_t room = kGpxFieldBytes - point->nameUtf8Len;
+    const size_t take = n < room ? n : room;
+    std::memcpy(point->nameUtf8 + point->nameUtf8Len, s, take);
+    point->nameUtf8Len += take;
+}
+
 bool ReportAtByte(CheckSink sink, void* context, const std::wstring& name, long long offset,
                   const std::wstring& message)
 {

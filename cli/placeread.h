@@ -70,6 +70,10 @@ void CheckRange(GpxPoint* point, const char* latText, size_t latLen, const char*
 // UTF-8 text appended as wide text, up to cap units; full once it is cut.
 void AppendUtf8(wchar_t* to, size_t* len, bool* full, size_t cap, const char* s, size_t n);
 
+// The parser's UTF-8 appended to point->nameUtf8 as it is, up to
+// kGpxFieldBytes.
+void AppendNameUtf8(GpxPoint* point, const char* s, size_t n);
+
 // Says that IN does not open ("NAME: cannot read it (...)"); false.
 bool ReportUnreadable(CheckSink sink, void* context, const std::wstring& name);
 
