@@ -71,12 +71,19 @@ size_t PoiName(const GpxPoint& g, wchar_t* name)
     return 0;
 }
 
+// Text that neither the trim nor the cut changes: not empty, no blank at
+// either end, at most room bytes (so at most room units).
+bool UncutUntrimmed(const unsigned char* s, size_t n, size_t room)
+{
+    return n > 0 && n <= room && s[0] != ' ' && s[n - 1] != ' ';
+}
+
 // UTF-8 that the tidying and the cut leave as it is: printable characters
-// but the double quote, no blank at either end, at most room bytes (so at
-// most room units). Most names are so and go out byte for byte.
+// but the double quote, UncutUntrimmed. Most names are so and go out byte
+// for byte.
 bool Untouched(const unsigned char* s, size_t n, size_t room)
 {
-    if (n == 0 || n > room || s[0] == ' ' || s[n - 1] == ' ' || std::memchr(s, '"', n) != nullptr)
+    if (!UncutUntrimmed(s, n, room) || std::memchr(s, '"', n) != nullptr)
         return false;
     for (size_t i = 0; i < n;) {
         i += PrintablePrefix(s + i, n - i);
@@ -101,7 +108,7 @@ bool Untouched(const unsigned char* s, size_t n, size_t room)
 // the count of bytes; 0 for any other name, which goes the general way.
 size_t CopiedAsCp1252(const unsigned char* s, size_t n, size_t room, unsigned char* out)
 {
-    if (n == 0 || n > room || s[0] == ' ' || s[n - 1] == ' ')
+    if (!UncutUntrimmed(s, n, room))
         return 0;
     size_t w = 0;
     for (size_t i = 0; i < n;) {
